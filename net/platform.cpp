@@ -1,0 +1,37 @@
+#include "net/platform.h"
+
+namespace {
+
+VPlatform& RealPlatform()
+{
+    static VPlatform real;
+    return real;
+}
+
+VPlatform* g_provider = nullptr;
+
+} // namespace
+
+bool VPlatform::GetVersion(OSVERSIONINFOEXW& info)
+{
+    ZeroMemory(&info, sizeof(info));
+    info.dwOSVersionInfoSize = sizeof(info);
+    return GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info)) != FALSE;
+}
+
+int VPlatform::WsaStartup(WORD version, WSADATA* data)
+{
+    return WSAStartup(version, data);
+}
+
+VPlatform& Platform()
+{
+    return g_provider ? *g_provider : RealPlatform();
+}
+
+VPlatform* SetPlatform(VPlatform* provider)
+{
+    VPlatform* previous = g_provider;
+    g_provider = provider;
+    return previous;
+}

@@ -1,0 +1,28 @@
+#ifndef NET_PLATFORM_H
+#define NET_PLATFORM_H
+
+#include <winsock2.h>
+#include <windows.h>
+
+// Facts about the running system that come from outside the program. The real
+// provider asks Windows; tests replace it to stand for systems Wine cannot be
+// (Windows 9x, Win32s, a failing WinSock start, ...). Every such fact goes through here.
+class VPlatform
+{
+public:
+    virtual ~VPlatform() = default;
+
+    // GetVersionExW with the extended structure; false when the system refuses it.
+    virtual bool GetVersion(OSVERSIONINFOEXW& info);
+    // WSAStartup.
+    virtual int WsaStartup(WORD version, WSADATA* data);
+};
+
+// The provider in force.
+VPlatform& Platform();
+
+// Puts a test provider in force (nullptr brings back the real one) and returns the
+// previous one. Not thread-safe: tests swap it while no other thread asks.
+VPlatform* SetPlatform(VPlatform* provider);
+
+#endif

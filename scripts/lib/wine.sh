@@ -1,0 +1,39 @@
+# Wine session of a test run: Xvfb, a fresh prefix booted once, one persistent
+# wineserver. Sourced by scripts/test; wine_start exports what the emulator wrapper
+# (scripts/lib/wine-run) needs, wine_stop ends everything that wine_start began.
+# Wine's helper processes inherit stdout and stderr, so every start goes to a log file.
+
+WINE_BIN=/usr/lib/wine
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINESERVER=$WINE_BIN/wineserver
+
+wine_start() { # $1 folder for the prefix and the logs
+  local dir=$1
+  rm -rf "$dir" && mkdir -p "$dir"
+  export WINEPREFIX="$dir/prefix"
+  export ORBENTA_WINE_LOG="$dir/wine.log"
+
+  local fd_file="$dir/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >"$dir/xvfb.log" 2>&1 &
+  ORBENTA_XVFB_PID=$!
+  local i
+  for i in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+  [ -s "$fd_file" ] || { note "Xvfb did not start"; return 1; }
+  export DISPLAY=":$(head -n 1 "$fd_file")"
+
+  "$WINESERVER" -p >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null
+  timeout 300 "$WINE_BIN/wine64" wineboot --init >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null || {
+    note "wineboot failed, see $ORBENTA_WINE_LOG"; return 1; }
+  # Wine ends its system processes (services, explorer) with the last user process and
+  # starts them again with the next one, whose output pipe they would inherit. One idle
+  # user process for the whole run keeps them alive, started here with their output in the log.
+  sleep infinity | "$WINE_BIN/wine64" cmd >>"$ORBENTA_WINE_LOG" 2>&1 &
+  ORBENTA_WINE_KEEPER=$!
+}
+
+wine_stop() {
+  [ -n "${WINEPREFIX:-}" ] && timeout 30 "$WINESERVER" -k >/dev/null 2>&1 </dev/null || true
+  [ -n "${ORBENTA_WINE_KEEPER:-}" ] && kill "$ORBENTA_WINE_KEEPER" 2>/dev/null || true
+  [ -n "${ORBENTA_XVFB_PID:-}" ] && kill "$ORBENTA_XVFB_PID" 2>/dev/null || true
+}
