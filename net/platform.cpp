@@ -24,6 +24,11 @@ int VPlatform::WsaStartup(WORD version, WSADATA* data)
     return WSAStartup(version, data);
 }
 
+LONG VPlatform::CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key)
+{
+    return RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key, nullptr);
+}
+
 VPlatform& Platform()
 {
     return g_provider ? *g_provider : RealPlatform();

@@ -16,6 +16,9 @@ public:
     virtual bool GetVersion(OSVERSIONINFOEXW& info);
     // WSAStartup.
     virtual int WsaStartup(WORD version, WSADATA* data);
+    // RegCreateKeyExW: non-volatile, no class, no security attributes. Tests make it fail
+    // for a key the user may not write.
+    virtual LONG CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key);
 };
 
 // The provider in force.
