@@ -1,0 +1,82 @@
+#ifndef NET_CODEC_H
+#define NET_CODEC_H
+
+#include "net/bytebuffer.h"
+#include "net/wire.h"
+
+// What the codec needs from its framing object. The operations carry the framing's own
+// names and arguments, so the framing can implement them directly.
+class VWireSink
+{
+public:
+    virtual ~VWireSink() = default;
+
+    // Hands a finished frame to the connection (0 when handed over).
+    virtual int SendRaw(const unsigned char* data, int length, bool wait) = 0;
+    // One complete payload.
+    virtual void OnMessage(const unsigned char* data, int length) = 0;
+    // A stuffed frame failed its checksum.
+    virtual void OnChecksumError() = 0;
+    // One text line; text[length] is 0.
+    virtual void OnTextLine(const char* text, int length) = 0;
+    // True when each chunk the connection delivers is exactly one frame.
+    virtual bool IsMessageMode() = 0;
+    // The text reader switches the framing to FramingStuffed when a chunk starts with a
+    // frame's start byte; the framing's SetMode empties the receive buffer (ClearReceive).
+    virtual void SetMode(int mode) = 0;
+
+    // Delivery of units cut by the Length24, Length16 and BER readers and of text lines.
+    // A framing that hands units elsewhere overrides these; stuffed payloads always go
+    // to OnMessage.
+    virtual void DeliverFrame(const unsigned char* data, int length) { OnMessage(data, length); }
+    virtual void DeliverTextLine(const char* text, int length) { OnTextLine(text, length); }
+};
+
+// The frame writer and the readers of every framing mode. Its only state is the receive
+// buffer and the unfinished text line; everything else comes through the sink. It takes
+// no lock: the framing holds its receive lock around the readers that need it, and runs
+// one reader at a time.
+class VWireCodec
+{
+public:
+    explicit VWireCodec(VWireSink& sink) : m_sink(sink) {}
+    VWireCodec(const VWireCodec&) = delete;
+    VWireCodec& operator=(const VWireCodec&) = delete;
+
+    // Encodes the message in mode (FramingStuffed or FramingLength24; the framing resolves
+    // "current mode" itself) and hands the frame to SendRaw. The result of SendRaw, or -1
+    // when the mode cannot send, a Length24 frame would be too long, or memory runs out.
+    int WriteFrame(const MessageHeader& header, const VNetCallParams& params, bool wait, int mode);
+
+    // Runs the reader of mode on one received chunk. FramingRawText, an undecided
+    // FramingAuto and unknown modes drop the chunk.
+    void Receive(int mode, const unsigned char* data, int length);
+
+    void ReceiveStuffed(const unsigned char* data, int length);
+    void ReceiveLength24(const unsigned char* data, int length);
+    void ReceiveText(const unsigned char* data, int length);
+    void ReceiveBer(const unsigned char* data, int length);
+    void ReceiveLength16(const unsigned char* data, int length);
+
+    // Un-escapes one stuffed frame body in place, checks it and calls OnMessage or
+    // OnChecksumError; a malformed body is dropped without notice.
+    void UnstuffFrame(unsigned char* body, int length);
+
+    // SetMode empties one of the two buffers, a new connection both.
+    void ClearReceive() { m_strReceive.Clear(); }
+    void ClearTextLine() { m_strTextLine.Clear(); }
+    void Reset();
+
+    // Bytes waiting in the receive buffer.
+    size_t ReceiveBuffered() const { return m_strReceive.Size(); }
+
+private:
+    // Drops what a reader left beyond the bound and moves the rest to the front.
+    static void Settle(VByteBuffer& buffer);
+
+    VWireSink& m_sink;
+    VByteBuffer m_strReceive;
+    VByteBuffer m_strTextLine;
+};
+
+#endif
