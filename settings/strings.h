@@ -1,0 +1,91 @@
+#ifndef SETTINGS_STRINGS_H
+#define SETTINGS_STRINGS_H
+
+#include <string>
+
+// Text inside the system is wide: UTF-16 code units in wchar_t. Narrow texts are either
+// UTF-8 (XML payloads, the "$" form of encrypted values) or one byte per character, the
+// byte being the Latin-1 code point. None of these helpers depends on the C runtime's
+// locale.
+
+// The settings library's wide string: the standard string with a few helpers and no data
+// of its own.
+class VString : public std::wstring
+{
+public:
+    VString() = default;
+    VString(const wchar_t* text) : std::wstring(text) {}
+    VString(const wchar_t* text, size_type count) : std::wstring(text, count) {}
+    VString(const std::wstring& text) : std::wstring(text) {}
+    VString(std::wstring&& text) : std::wstring(std::move(text)) {}
+
+    VString& operator=(const wchar_t* text)
+    {
+        assign(text);
+        return *this;
+    }
+    VString& operator=(const std::wstring& text)
+    {
+        assign(text);
+        return *this;
+    }
+    // One byte per character (AnsiToWide).
+    VString& operator=(const char* text);
+
+    // The first / last n characters; n is clipped to [0, size()].
+    VString Left(int n) const;
+    VString Right(int n) const;
+
+    // The operations below lower characters by CompareNoCase's rule: A-Z become a-z, the
+    // rest of U+0000-U+00FF stays, higher characters follow Windows' lower-case mapping.
+    // They are part of the Windows build only.
+    void ToLower();
+    // Replaces matches of find (compared without case) by replacement (null deletes them)
+    // and returns how many were replaced. Inserted text is never searched again.
+    int ReplaceNoCase(const wchar_t* find, const wchar_t* replacement, bool all);
+};
+
+// The settings library's narrow string.
+class VStringA : public std::string
+{
+public:
+    VStringA() = default;
+    VStringA(const char* text) : std::string(text) {}
+    VStringA(const char* text, size_type count) : std::string(text, count) {}
+    VStringA(const std::string& text) : std::string(text) {}
+    VStringA(std::string&& text) : std::string(std::move(text)) {}
+
+    VStringA& operator=(const char* text)
+    {
+        assign(text);
+        return *this;
+    }
+    VStringA& operator=(const std::string& text)
+    {
+        assign(text);
+        return *this;
+    }
+    // One byte per character (WideToAnsi).
+    VStringA& operator=(const wchar_t* text);
+};
+
+// UTF-8 to wide. A null text gives "". Malformed sequences become U+FFFD, so the
+// conversion itself never fails; the result is always true.
+bool Utf8ToWide(const char* text, std::wstring& out);
+// Wide to UTF-8. A null text gives ""; an unpaired surrogate becomes U+FFFD. Always true.
+bool WideToUtf8(const wchar_t* text, std::string& out);
+VStringA Utf8FromWide(const wchar_t* text);
+
+// Each byte becomes the character of the same value; the output has as many characters
+// as the text has bytes. A null text gives "".
+void AnsiToWide(std::wstring& out, const char* text);
+// Each character up to U+00FF becomes the byte of the same value. The conversion stops at
+// the first character above U+00FF: that position and all later ones hold NUL bytes, so
+// the output keeps the text's length but reads as a C string cut before that character.
+void WideToAnsi(std::string& out, const wchar_t* text);
+
+// Compares two NUL-terminated wide texts without regard to case: the difference of the
+// first pair of lowered characters that differ (0 when equal). Windows build only.
+int CompareNoCase(const wchar_t* a, const wchar_t* b);
+
+#endif
