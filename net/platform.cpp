@@ -24,6 +24,11 @@ int VPlatform::WsaStartup(WORD version, WSADATA* data)
     return WSAStartup(version, data);
 }
 
+int VPlatform::WsaCleanup()
+{
+    return WSACleanup();
+}
+
 LONG VPlatform::CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key)
 {
     return RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key, nullptr);

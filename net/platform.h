@@ -16,6 +16,8 @@ public:
     virtual bool GetVersion(OSVERSIONINFOEXW& info);
     // WSAStartup.
     virtual int WsaStartup(WORD version, WSADATA* data);
+    // WSACleanup, the pair of WsaStartup: a provider that stands for another WinSock ends its own start.
+    virtual int WsaCleanup();
     // RegCreateKeyExW: non-volatile, no class, no security attributes. Tests make it fail
     // for a key the user may not write.
     virtual LONG CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key);
