@@ -11,7 +11,7 @@ volatile LONG g_lNotifyInstances = 0;
 } // namespace
 
 VNetNotify::VNetNotify()
-    : m_lInstance(InterlockedIncrement(&g_lNotifyInstances) - 1), m_pUserParam(0), m_szPeerHost(),
+    : m_lInstance(InterlockedExchangeAdd(&g_lNotifyInstances, 1)), m_pUserParam(0), m_szPeerHost(),
       m_nPeerPort(0), m_szLocalAddress(), m_nLocalPort(0), m_pConnection(nullptr)
 {
 }
