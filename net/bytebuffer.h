@@ -4,9 +4,10 @@
 #include <cstddef>
 
 // A growing byte buffer that readers cut from the front. Cutting only moves a start
-// offset, so reading many frames out of one chunk costs no copy per frame; Compact()
-// moves what is left to the front once per chunk. Clear() keeps the memory, so bytes a
-// reader is delivering stay valid while a handler empties the buffer.
+// offset, so reading many frames out of one chunk costs no copy per frame; what is left
+// moves to the front when an append needs the room. Neither cutting nor Clear() gives
+// memory back, so bytes a reader is delivering stay valid while a handler empties the
+// buffer; only the next Append may move them.
 class VByteBuffer
 {
 public:
@@ -22,12 +23,13 @@ public:
     // Keeps the first length bytes (at most Size()).
     void Truncate(size_t length);
     void Clear();
-    void Compact();
 
     unsigned char* Data() { return m_pData + m_nStart; }
     size_t Size() const { return m_nEnd - m_nStart; }
 
 private:
+    void Compact();
+
     unsigned char* m_pData = nullptr;
     size_t m_nStart = 0;
     size_t m_nEnd = 0;

@@ -71,8 +71,8 @@ public:
     size_t ReceiveBuffered() const { return m_strReceive.Size(); }
 
 private:
-    // Drops what a reader left beyond the bound and moves the rest to the front.
-    static void Settle(VByteBuffer& buffer);
+    // Drops what a reader left waiting once it passes kMaxReceiveBuffer.
+    static void Bound(VByteBuffer& buffer);
 
     VWireSink& m_sink;
     VByteBuffer m_strReceive;
