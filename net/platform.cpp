@@ -34,6 +34,43 @@ LONG VPlatform::CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access,
     return RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key, nullptr);
 }
 
+LANGID VPlatform::UserDefaultUiLanguage()
+{
+    using Function = LANGID(WINAPI*)();
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto function = kernel ? reinterpret_cast<Function>(
+                                 reinterpret_cast<void*>(GetProcAddress(kernel, "GetUserDefaultUILanguage")))
+                           : nullptr;
+    return function ? function() : 0;
+}
+
+bool VPlatform::TerminalServerSuite()
+{
+    using SetMask = ULONGLONG(WINAPI*)(ULONGLONG, DWORD, BYTE);
+    using Verify = BOOL(WINAPI*)(OSVERSIONINFOEXA*, DWORD, DWORDLONG);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
+    if (!ntdll || !kernel) {
+        return false;
+    }
+    auto setMask =
+        reinterpret_cast<SetMask>(reinterpret_cast<void*>(GetProcAddress(ntdll, "VerSetConditionMask")));
+    auto verify =
+        reinterpret_cast<Verify>(reinterpret_cast<void*>(GetProcAddress(kernel, "VerifyVersionInfoA")));
+    if (!setMask || !verify) {
+        return false;
+    }
+    OSVERSIONINFOEXA query = {};
+    query.dwOSVersionInfoSize = sizeof(query);
+    query.wSuiteMask = VER_SUITE_TERMINAL;
+    return verify(&query, VER_SUITENAME, setMask(0, VER_SUITENAME, VER_AND)) != FALSE;
+}
+
+UINT VPlatform::SystemDirectory(wchar_t* buffer, UINT size)
+{
+    return GetSystemDirectoryW(buffer, size);
+}
+
 VPlatform& Platform()
 {
     return g_provider ? *g_provider : RealPlatform();

@@ -21,6 +21,15 @@ public:
     // RegCreateKeyExW: non-volatile, no class, no security attributes. Tests make it fail
     // for a key the user may not write.
     virtual LONG CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key);
+    // GetUserDefaultUILanguage, looked up in the loaded kernel32 (never loaded for it); 0
+    // when the system lacks it.
+    virtual LANGID UserDefaultUiLanguage();
+    // VerifyVersionInfoA asked for the Terminal Server suite, with VerSetConditionMask and
+    // it looked up in the loaded ntdll and kernel32; false when one is missing.
+    virtual bool TerminalServerSuite();
+    // GetSystemDirectoryW: the folder that holds gdi.exe, whose version resource names the
+    // system's language where the user-interface language is unknown.
+    virtual UINT SystemDirectory(wchar_t* buffer, UINT size);
 };
 
 // The provider in force.
