@@ -1,0 +1,286 @@
+#include "net/framing.h"
+
+#include "net/connection.h"
+#include "net/message.h"
+#include "net/params.h"
+
+#include <new>
+
+namespace {
+
+// Framings attach on different threads (a proxy attaches on a receiver thread), so the
+// serial is taken atomically.
+volatile LONG g_lConnectionSerial = 0;
+
+} // namespace
+
+VNetAsyncRequest::VNetAsyncRequest(DWORD requestId, VNetCallParams* outParams)
+    : m_dwRequestId(requestId), m_pOutParams(outParams),
+      m_hEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)), m_bAnswered(false)
+{
+}
+
+VNetAsyncRequest::~VNetAsyncRequest()
+{
+    if (m_hEvent)
+        CloseHandle(m_hEvent);
+}
+
+VNetFraming::VNetFraming()
+    : m_dwCallTimeout(20000), m_dwSendTimeout(5000), m_nFramingMode(FramingStuffed), m_bDataReceived(false),
+      m_pSSLFraming(nullptr), m_dwNextRequestId(0), m_lSerial(0), m_codec(*this)
+{
+}
+
+// The owner destroys a framing only when no Call is in progress on it.
+VNetFraming::~VNetFraming()
+{
+    for (VNetAsyncRequest* request : m_listPendingCalls)
+        Release(request);
+    delete m_pSSLFraming;
+}
+
+void VNetFraming::OnAttach()
+{
+    m_lSerial = InterlockedIncrement(&g_lConnectionSerial);
+    // Bytes a dropped connection left unfinished must not spoil the new one's first frame.
+    // Called under the connection's notification lock; nothing under the receive lock
+    // waits for that lock.
+    ScopedLock lock(m_csReceive);
+    m_codec.Reset();
+}
+
+void VNetFraming::OnReceive(const BYTE* data, int length)
+{
+    if (m_pSSLFraming) {
+        m_pSSLFraming->FilterReceive(data, length);
+        if (length == 0)
+            return;
+    }
+    if (!m_bDataReceived && m_nFramingMode == FramingAuto && length > 0)
+        m_nFramingMode = data[0] == kFrameStart ? FramingStuffed : FramingLength24;
+    m_bDataReceived = true;
+
+    ScopedLock lock(m_csReceive);
+    m_codec.Receive(m_nFramingMode, data, length);
+}
+
+void VNetFraming::OnMessage(const BYTE* data, int length)
+{
+    int mode = m_nFramingMode;
+    if (mode != FramingStuffed && mode != FramingLength24)
+        return;
+    MessageHeader header;
+    VNetCallParams in;
+    if (!DecodePayload(data, static_cast<size_t>(length), header, in))
+        return;
+    switch (header.kind) {
+    case KindCall:
+        OnCall(header.callId, in);
+        break;
+    case KindRequest:
+        AnswerRequest(header, in, mode);
+        break;
+    case KindReply:
+        WakeCall(header.requestId, in);
+        break;
+    default:
+        break;
+    }
+}
+
+void VNetFraming::AnswerRequest(const MessageHeader& request, VNetCallParams& in, int mode)
+{
+    VNetCallParams out;
+    OnRequest(request.callId, in, out);
+    MessageHeader reply = {request.reserved, KindReply, request.requestId, request.callId};
+    // Never waits: the receiver thread must not block on the send queue. A reply that
+    // cannot be sent is lost.
+    WriteFrame(reply, out, false, mode);
+}
+
+void VNetFraming::WakeCall(DWORD requestId, const VNetCallParams& reply)
+{
+    ScopedLock lock(m_csPendingCalls);
+    for (VNetAsyncRequest* request : m_listPendingCalls) {
+        if (request->m_dwRequestId != requestId)
+            continue;
+        // Copied under the lock: a call that timed out and removed itself is never written to.
+        reply.CopyTo(request->m_pOutParams);
+        request->m_bAnswered = true;
+        SetEvent(request->m_hEvent);
+        lock.Unlock();
+        // Let the woken caller run at once.
+        Sleep(0);
+        return;
+    }
+}
+
+void VNetFraming::OnConnected()
+{
+    m_bDataReceived = false;
+}
+
+void VNetFraming::OnDisconnected()
+{
+    SetConnection(nullptr);
+    ReleasePendingCalls();
+    if (m_pSSLFraming) {
+        m_pSSLFraming->Stop();
+        delete m_pSSLFraming;
+        m_pSSLFraming = nullptr;
+    }
+    m_bDataReceived = false;
+}
+
+void VNetFraming::OnTextLine(const char*, int) {}
+
+void VNetFraming::OnChecksumError() {}
+
+void VNetFraming::SetMode(int mode)
+{
+    {
+        ScopedLock lock(m_csReceive);
+        switch (mode) {
+        case FramingStuffed:
+        case FramingBer:
+        case FramingLength16:
+        case FramingLength24:
+        case FramingAuto:
+            m_codec.ClearReceive();
+            m_nFramingMode = mode;
+            break;
+        case FramingText:
+        case FramingRawText:
+            m_codec.ClearTextLine();
+            m_nFramingMode = mode;
+            break;
+        default:
+            break;
+        }
+    }
+    if (VNetConInterface* connection = GetConnection()) {
+        if (VNetConFramingMode* framesItself = dynamic_cast<VNetConFramingMode*>(connection))
+            framesItself->SetFramingMode(mode);
+        Release(connection);
+    }
+}
+
+int VNetFraming::WriteFrame(const MessageHeader& header, const VNetCallParams& params, bool wait, int mode)
+{
+    return m_codec.WriteFrame(header, params, wait, mode == -1 ? static_cast<int>(m_nFramingMode) : mode);
+}
+
+int VNetFraming::SendRaw(const BYTE* data, int length, bool wait)
+{
+    VNetConInterface* connection = GetConnection();
+    if (!connection)
+        return -1;
+    VNetMessageOut* block = new (std::nothrow) VNetMessageOut(wait);
+    if (!block || (wait && !block->m_hEventDone)) {
+        if (block)
+            Release(block);
+        Release(connection);
+        return -1;
+    }
+    if ((m_pSSLFraming && m_pSSLFraming->FilterSend(data, length) == -1) ||
+        block->SetData(data, length) != 0) {
+        Release(block);
+        Release(connection);
+        return -1;
+    }
+
+    AddRef(block);
+    int result = 0;
+    if (connection->Send(block) != 0 ||
+        (wait && WaitForSingleObject(block->m_hEventDone, m_dwSendTimeout) != WAIT_OBJECT_0))
+        result = 1;
+    if (block->m_nStatus != 0)
+        result += 1;
+    Release(block);
+    Release(connection);
+    return result;
+}
+
+int VNetFraming::Call(DWORD callId, const VNetCallParams& in, VNetCallParams* out)
+{
+    MessageHeader header = {0, KindRequest, static_cast<DWORD>(InterlockedExchangeAdd(&m_dwNextRequestId, 1)),
+                            callId};
+    VNetAsyncRequest* request = new (std::nothrow) VNetAsyncRequest(header.requestId, out);
+    if (!request)
+        return -1;
+    if (!request->m_hEvent) {
+        Release(request);
+        return -1;
+    }
+    // Registered before anything is sent, so that even an immediate reply finds it.
+    AddPendingCall(request);
+
+    int result = WriteFrame(header, in, true, -1);
+    if (result == 0) {
+        if (WaitForSingleObject(request->m_hEvent, m_dwCallTimeout) != WAIT_OBJECT_0) {
+            result = -1;
+        } else {
+            ScopedLock lock(m_csPendingCalls);
+            // Woken without a reply: the connection went down.
+            if (!request->m_bAnswered)
+                result = 2;
+        }
+    }
+    RemovePendingCall(request);
+    return result;
+}
+
+void VNetFraming::AddPendingCall(VNetAsyncRequest* request)
+{
+    ScopedLock lock(m_csPendingCalls);
+    m_listPendingCalls.push_back(request);
+}
+
+VNetAsyncRequest* VNetFraming::FindPendingCall(DWORD requestId)
+{
+    ScopedLock lock(m_csPendingCalls);
+    for (VNetAsyncRequest* request : m_listPendingCalls) {
+        if (request->m_dwRequestId == requestId) {
+            AddRef(request);
+            return request;
+        }
+    }
+    return nullptr;
+}
+
+void VNetFraming::RemovePendingCall(VNetAsyncRequest* request)
+{
+    ScopedLock lock(m_csPendingCalls);
+    for (auto it = m_listPendingCalls.begin(); it != m_listPendingCalls.end(); ++it) {
+        if (*it == request) {
+            m_listPendingCalls.erase(it);
+            Release(request);
+            return;
+        }
+    }
+}
+
+void VNetFraming::ReleasePendingCalls()
+{
+    ScopedLock lock(m_csPendingCalls);
+    for (VNetAsyncRequest* request : m_listPendingCalls)
+        SetEvent(request->m_hEvent);
+}
+
+void VNetFraming::SetFilter(VNetFrameFilter* filter)
+{
+    delete m_pSSLFraming;
+    m_pSSLFraming = filter;
+}
+
+size_t VNetFraming::ReceiveBuffered()
+{
+    ScopedLock lock(m_csReceive);
+    return m_codec.ReceiveBuffered();
+}
+
+bool VNetFraming::IsMessageMode()
+{
+    return VNetNotify::IsMessageMode();
+}
