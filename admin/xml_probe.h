@@ -1,0 +1,30 @@
+#ifndef ADMIN_XML_PROBE_H
+#define ADMIN_XML_PROBE_H
+
+#include <cstddef>
+
+// Deepest element nesting accepted in XML from the server. TinyXML recurses once per level
+// while it streams a document in and again while it parses it, so deeper text could
+// exhaust the stack of the thread that reads it.
+const int kMaxXmlDepth = 256;
+
+// What TinyXML's stream input would do with a text, found without running it.
+struct XmlProbeResult
+{
+    // False when the text nests deeper than the limit, or when TinyXML would read past
+    // the end of its buffer (a multi-byte UTF-8 lead byte among the last bytes of a text
+    // or attribute value) or stop on one of its internal checks: such a text is not parsed.
+    bool safe;
+    // The deepest element nesting that streaming or parsing reaches (checked up to the
+    // limit + 1).
+    int depth;
+    // Characters the stream input takes from the text: the bytes TinyXML then parses.
+    size_t streamed;
+};
+
+// Follows TinyXML 2.6.2's stream input and parser over text (length bytes, no NUL among
+// them) step by step, in every encoding the parser may choose for it, and measures the
+// nesting. Stops as soon as the nesting passes maxDepth.
+XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth);
+
+#endif
