@@ -1,0 +1,69 @@
+#include "settings/system.h"
+
+#include "net/platform.h"
+
+#include <vector>
+
+namespace {
+
+bool QueryVersion(OSVERSIONINFOEXW& info)
+{
+    return Platform().GetVersion(info);
+}
+
+} // namespace
+
+BOOL IsNT()
+{
+    OSVERSIONINFOEXW info;
+    return QueryVersion(info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+BOOL IsNT5OrLater()
+{
+    OSVERSIONINFOEXW info;
+    return QueryVersion(info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion > 4;
+}
+
+BOOL IsTerminalServer()
+{
+    OSVERSIONINFOEXW info;
+    // Win32s and the Windows 9x family know no Terminal Server.
+    if (!QueryVersion(info) || info.dwPlatformId != VER_PLATFORM_WIN32_NT) {
+        return FALSE;
+    }
+    if (info.dwMajorVersion <= 4) {
+        return IsProductSuiteInstalled(L"Terminal Server");
+    }
+    return Platform().TerminalServerSuite() ? TRUE : FALSE;
+}
+
+BOOL IsProductSuiteInstalled(const wchar_t* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\ProductOptions", 0,
+                      KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
+        return FALSE;
+    }
+    BOOL found = FALSE;
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, L"ProductSuite", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size > 0) {
+        // Twice the size, zeroed: the list stays terminated even when the stored value
+        // lacks its closing NULs.
+        std::vector<wchar_t> list(size, L'\0');
+        DWORD read = size;
+        if (RegQueryValueExW(key, L"ProductSuite", nullptr, &type, reinterpret_cast<BYTE*>(list.data()),
+                             &read) == ERROR_SUCCESS &&
+            type == REG_MULTI_SZ) {
+            for (const wchar_t* entry = list.data(); *entry; entry += lstrlenW(entry) + 1) {
+                if (lstrcmpW(entry, name) == 0) {
+                    found = TRUE;
+                    break;
+                }
+            }
+        }
+    }
+    RegCloseKey(key);
+    return found;
+}

@@ -1,0 +1,1 @@
+// The language probes carry nothing but their version resource.
