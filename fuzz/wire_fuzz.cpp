@@ -99,7 +99,8 @@ void CheckPayload(const unsigned char* data, size_t length)
     }
 }
 
-// Plays the framing: follows the text reader's switch and decodes every payload.
+// Plays the framing: follows the text reader's switch, decodes every payload and keeps
+// a record of what was delivered.
 class FuzzSink : public VWireSink
 {
 public:
@@ -108,8 +109,9 @@ public:
     {
         Check(length >= 0);
         CheckPayload(data, size_t(length));
+        record.emplace_back(data, data + length);
     }
-    void OnChecksumError() override {}
+    void OnChecksumError() override { record.push_back({}); }
     void OnTextLine(const char* text, int length) override { Check(length >= 0 && text[length] == 0); }
     bool IsMessageMode() override { return messageMode; }
     void SetMode(int newMode) override
@@ -121,6 +123,7 @@ public:
     VWireCodec* codec = nullptr;
     bool messageMode = false;
     int mode = FramingStuffed;
+    std::vector<std::vector<unsigned char>> record;
 };
 
 } // namespace
@@ -130,12 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) {
         return 0;
     }
+    const int mode = kModes[(data[0] & 0x7F) % (sizeof(kModes) / sizeof(kModes[0]))];
+    const bool messageMode = (data[0] & 0x80) != 0;
+
     FuzzSink sink;
     VWireCodec codec(sink);
     sink.codec = &codec;
-    sink.mode = kModes[(data[0] & 0x7F) % (sizeof(kModes) / sizeof(kModes[0]))];
-    sink.messageMode = (data[0] & 0x80) != 0;
-
+    sink.mode = mode;
+    sink.messageMode = messageMode;
+    std::vector<unsigned char> stream;
     size_t offset = 1;
     while (offset < size) {
         const size_t wanted = data[offset++];
@@ -144,7 +150,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::vector<unsigned char> chunk(data + offset, data + offset + length);
         codec.Receive(sink.mode, chunk.data(), int(chunk.size()));
         Check(codec.ReceiveBuffered() <= kMaxReceiveBuffer);
+        stream.insert(stream.end(), chunk.begin(), chunk.end());
         offset += length;
+    }
+
+    // The frame readers cut a stream the same way however it is split into chunks (the
+    // text reader does not: a chunk that starts with a frame's start byte switches it).
+    if (!messageMode && mode != FramingText) {
+        FuzzSink whole;
+        VWireCodec wholeCodec(whole);
+        whole.codec = &wholeCodec;
+        whole.mode = mode;
+        wholeCodec.Receive(mode, stream.data(), int(stream.size()));
+        Check(whole.record == sink.record);
     }
 
     CheckPayload(data + 1, size - 1);

@@ -65,6 +65,17 @@ void VWireCodec::ReceiveStuffed(const unsigned char* data, int length)
         return;
     }
 
+    if (m_strReceive.Size() == 0) {
+        // Frames that lie whole in the chunk are read where they are, without a copy; an
+        // unfinished one waits in the buffer with the bytes in front of its start byte.
+        const size_t used = ReadWholeFrames(data, size_t(length));
+        if (used < size_t(length) && !m_strReceive.Append(data + used, size_t(length) - used)) {
+            m_strReceive.Clear();
+        }
+        Bound(m_strReceive);
+        return;
+    }
+
     // Bytes already waiting hold no end byte after their first start byte, so the end is
     // looked for among the new bytes only: a frame trickling in costs no rescans.
     size_t endSearchFrom = m_strReceive.Size();
@@ -74,26 +85,79 @@ void VWireCodec::ReceiveStuffed(const unsigned char* data, int length)
     }
     for (;;) {
         unsigned char* buffer = m_strReceive.Data();
-        const size_t size = m_strReceive.Size();
-        const void* start = size ? std::memchr(buffer, kFrameStart, size) : nullptr;
-        if (!start) {
+        size_t startAt;
+        size_t endAt;
+        const FrameSearch found = FindFrame(buffer, m_strReceive.Size(), endSearchFrom, startAt, endAt);
+        if (found == NoStart) {
             m_strReceive.Clear();
             break;
         }
-        const size_t startAt = static_cast<const unsigned char*>(start) - buffer;
-        const size_t from = startAt + 1 > endSearchFrom ? startAt + 1 : endSearchFrom;
-        const void* end = from < size ? std::memchr(buffer + from, kFrameEnd, size - from) : nullptr;
-        if (!end) {
+        if (found == NoEnd) {
             break;
         }
         endSearchFrom = 0;
-        const size_t endAt = static_cast<const unsigned char*>(end) - buffer;
         m_strReceive.Consume(endAt + 1);
         if (endAt > startAt + 1) {
             UnstuffFrame(buffer + startAt + 1, int(endAt - startAt - 1));
         }
     }
     Bound(m_strReceive);
+}
+
+size_t VWireCodec::ReadWholeFrames(const unsigned char* data, size_t size)
+{
+    size_t used = 0;
+    for (;;) {
+        size_t startAt;
+        size_t endAt;
+        const FrameSearch found = FindFrame(data + used, size - used, 0, startAt, endAt);
+        if (found == NoStart) {
+            return size;
+        }
+        if (found == NoEnd) {
+            return used;
+        }
+        const unsigned char* body = data + used + startAt + 1;
+        const size_t bodyLength = endAt - startAt - 1;
+        used += endAt + 1;
+        if (bodyLength < 2) {
+            continue;
+        }
+        if (!std::memchr(body, kFrameEscape, bodyLength)) {
+            CheckAndDeliver(body, bodyLength);
+        } else if (m_strReceive.Append(body, bodyLength)) {
+            // Un-escaping needs a copy of its own: the empty buffer lends its memory.
+            UnstuffFrame(m_strReceive.Data(), int(bodyLength));
+            m_strReceive.Clear();
+        }
+    }
+}
+
+VWireCodec::FrameSearch VWireCodec::FindFrame(const unsigned char* data, size_t size, size_t endSearchFrom,
+                                              size_t& startAt, size_t& endAt)
+{
+    const void* start = size ? std::memchr(data, kFrameStart, size) : nullptr;
+    if (!start) {
+        return NoStart;
+    }
+    startAt = static_cast<const unsigned char*>(start) - data;
+    const size_t from = startAt + 1 > endSearchFrom ? startAt + 1 : endSearchFrom;
+    const void* end = from < size ? std::memchr(data + from, kFrameEnd, size - from) : nullptr;
+    if (!end) {
+        return NoEnd;
+    }
+    endAt = static_cast<const unsigned char*>(end) - data;
+    return Found;
+}
+
+void VWireCodec::CheckAndDeliver(const unsigned char* frame, size_t length)
+{
+    const size_t payload = length - 1;
+    if (FrameChecksum(frame, payload) == frame[payload]) {
+        m_sink.OnMessage(frame, int(payload));
+    } else {
+        m_sink.OnChecksumError();
+    }
 }
 
 void VWireCodec::UnstuffFrame(unsigned char* body, int length)
@@ -133,12 +197,7 @@ void VWireCodec::UnstuffFrame(unsigned char* body, int length)
         ++out;
     }
     // A body of two or more bytes that got here yields at least one byte: the checksum.
-    const size_t payload = out - 1;
-    if (FrameChecksum(body, payload) == body[payload]) {
-        m_sink.OnMessage(body, int(payload));
-    } else {
-        m_sink.OnChecksumError();
-    }
+    CheckAndDeliver(body, out);
 }
 
 void VWireCodec::ReceiveLength24(const unsigned char* data, int length)

@@ -71,6 +71,22 @@ public:
     size_t ReceiveBuffered() const { return m_strReceive.Size(); }
 
 private:
+    enum FrameSearch
+    {
+        NoStart,
+        NoEnd,
+        Found
+    };
+
+    // The first stuffed frame in data[0, size): its start and end byte. Bytes before
+    // endSearchFrom are known to hold no end byte after the start byte.
+    static FrameSearch FindFrame(const unsigned char* data, size_t size, size_t endSearchFrom,
+                                 size_t& startAt, size_t& endAt);
+    // Reads the frames that lie whole in data, with an empty receive buffer; returns the
+    // bytes used up: through the last end byte, or all when no start byte follows.
+    size_t ReadWholeFrames(const unsigned char* data, size_t size);
+    // frame: the un-escaped payload and its checksum byte (length at least 1).
+    void CheckAndDeliver(const unsigned char* frame, size_t length);
     // Drops what a reader left waiting once it passes kMaxReceiveBuffer.
     static void Bound(VByteBuffer& buffer);
 

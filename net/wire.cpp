@@ -66,7 +66,7 @@ public:
 
 private:
     unsigned char* m_pOut;
-    uint64_t m_nSum = 0;
+    uint32_t m_nSum = 0;
     uint64_t m_nCount = 0;
 };
 
@@ -83,7 +83,8 @@ uint64_t ParameterBlockLength(const VNetCallParams& params)
 
 unsigned char FrameChecksum(const unsigned char* data, size_t length)
 {
-    uint64_t sum = 0;
+    // Only the sum modulo 256 counts, so a wrapping byte sum is exact (and vectorises).
+    unsigned char sum = 0;
     for (size_t i = 0; i < length; ++i) {
         sum += data[i];
     }

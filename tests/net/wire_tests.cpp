@@ -419,19 +419,42 @@ TEST_F(WireTest, LargestLength24FrameFitsTheBound)
     EXPECT_EQ(frame.size() - 4, sink.messages[0].size());
 }
 
-TEST_F(WireTest, AHandlerEmptyingTheBufferStopsTheReading)
+TEST_F(WireTest, AHandlerEmptyingTheBufferLeavesNothingDangling)
 {
-    // A derived framing may switch modes from inside a delivery.
-    for (int mode : {FramingStuffed, FramingLength24}) {
-        const Golden& g = mode == FramingStuffed ? kGolden[0] : kGolden[8];
+    // A derived framing may switch modes from inside a delivery. Cases: frames read from
+    // the chunk itself, frames behind a waiting partial one (read from the buffer), and
+    // escaped frames (un-escaped in the buffer's memory).
+    const Bytes plain = Hex(kGolden[0].frame);
+    const Bytes escaped = Hex(kGolden[1].frame);
+    const Bytes length24 = Hex(kGolden[8].frame);
+    struct Case
+    {
+        int mode;
+        Bytes first;
+        Bytes rest;
+    };
+    const Case cases[] = {
+        {FramingStuffed, {}, Concat({plain, plain, plain})},
+        {FramingStuffed, {}, Concat({escaped, escaped, escaped})},
+        {FramingStuffed, Bytes(plain.begin(), plain.begin() + 5),
+         Concat({Bytes(plain.begin() + 5, plain.end()), plain})},
+        {FramingLength24, {}, Concat({length24, length24, length24})},
+    };
+    for (const Case& c : cases) {
         sink.messages.clear();
+        codec.Reset();
         sink.onMessage = [this] { codec.ClearReceive(); };
-        Feed(mode, Concat({Hex(g.frame), Hex(g.frame), Hex(g.frame)}));
-        EXPECT_EQ(1u, sink.messages.size()) << mode;
+        Feed(c.mode, c.first);
+        Feed(c.mode, c.rest);
+        EXPECT_FALSE(sink.messages.empty());
         EXPECT_EQ(0u, codec.ReceiveBuffered());
+        for (const Bytes& message : sink.messages) {
+            EXPECT_EQ(sink.messages[0], message) << "delivered bytes stay intact";
+        }
         sink.onMessage = nullptr;
-        Feed(mode, Hex(g.frame));
-        EXPECT_EQ(2u, sink.messages.size()) << mode;
+        const size_t before = sink.messages.size();
+        Feed(c.mode, c.mode == FramingStuffed ? plain : length24);
+        EXPECT_EQ(before + 1, sink.messages.size()) << c.mode;
     }
 }
 
