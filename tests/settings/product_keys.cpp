@@ -1,7 +1,5 @@
 #include "tests/settings/product_keys.h"
 
-#include "settings/registry_access.h"
-
 const wchar_t kServerKey[] = L"Software\\Velloran\\Orbenta3\\Server";
 const wchar_t kAdminKey[] = L"Software\\Velloran\\Orbenta3\\Admin";
 const wchar_t kClientKey[] = L"Software\\Velloran\\Orbenta3\\Client";
@@ -11,6 +9,12 @@ const wchar_t kClientPolicyKey[] = L"Software\\Policies\\Velloran\\Orbenta3\\Cli
 const wchar_t kCtiMainPolicyKey[] = L"Software\\Policies\\Velloran\\Orbenta3\\CtiMain";
 
 namespace {
+
+// Machine-wide keys in the 32-bit view, where the product keeps them.
+REGSAM ViewAccess(HKEY root, REGSAM access)
+{
+    return root == HKEY_LOCAL_MACHINE ? access | KEY_WOW64_32KEY : access;
+}
 
 const wchar_t* const kProductTrees[] = {L"Software\\Velloran\\Orbenta3",
                                         L"Software\\Policies\\Velloran\\Orbenta3"};
@@ -110,7 +114,25 @@ bool KeyExists(HKEY root, const wchar_t* path)
     return true;
 }
 
-LONG RefusingRegistryPlatform::CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key)
+void TestPlatform::PretendVersion(DWORD platformId, DWORD major)
+{
+    m_pretend = true;
+    m_platformId = platformId;
+    m_major = major;
+}
+
+bool TestPlatform::GetVersion(OSVERSIONINFOEXW& info)
+{
+    if (!VPlatform::GetVersion(info))
+        return false;
+    if (m_pretend) {
+        info.dwPlatformId = m_platformId;
+        info.dwMajorVersion = m_major;
+    }
+    return true;
+}
+
+LONG TestPlatform::CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key)
 {
     for (const auto& refused : m_refused)
         if (refused.first == root && _wcsicmp(refused.second.c_str(), path) == 0)

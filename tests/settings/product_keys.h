@@ -32,16 +32,23 @@ bool KeyExists(HKEY root, const wchar_t* path);
 // Deletes path and everything below it.
 void DeleteKeyTree(HKEY root, const wchar_t* path);
 
-// Refuses to create (and so to write) the listed keys, as Windows does for a user
-// without the right to write there.
-class RefusingRegistryPlatform : public VPlatform
+// Stands for what Wine cannot be: a user who may not write some keys, another Windows.
+class TestPlatform : public VPlatform
 {
 public:
+    // Creating (and so writing) the key fails as it does without the right to write there.
     void Refuse(HKEY root, const wchar_t* path) { m_refused.emplace_back(root, path); }
+    // The system reports this platform id (VER_PLATFORM_WIN32_NT, ..._WINDOWS) and version.
+    void PretendVersion(DWORD platformId, DWORD major);
+
     LONG CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key) override;
+    bool GetVersion(OSVERSIONINFOEXW& info) override;
 
 private:
     std::vector<std::pair<HKEY, std::wstring>> m_refused;
+    bool m_pretend = false;
+    DWORD m_platformId = 0;
+    DWORD m_major = 0;
 };
 
 // Each case starts and ends with no product keys (ordinary and policy, both hives), and
@@ -52,7 +59,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    RefusingRegistryPlatform m_platform;
+    TestPlatform m_platform;
 
 private:
     VPlatform* m_previous = nullptr;

@@ -1,0 +1,211 @@
+#include "settings/server_settings.h"
+
+#include <string.h>
+#include <wchar.h>
+
+#include "net/platform.h"
+#include "settings/encrypted.h"
+#include "settings/oem.h"
+#include "settings/registry_access.h"
+#include "settings/system.h"
+
+VLumbrixSettings theSettings;
+
+namespace {
+
+// Encrypted values are read as at most 1022 characters of stored text.
+const size_t kEncryptedChars = 2048;
+const DWORD kEncryptedBytes = 2047;
+// ReadRegWString reads 1024 bytes into a text of 1024 characters.
+const size_t kWorkChars = 1024;
+const DWORD kWorkBytes = 1024;
+const size_t kPassphraseChars = 256;
+
+void Wipe(wchar_t* text, size_t chars)
+{
+    SecureZeroMemory(text, chars * sizeof(wchar_t));
+}
+
+void Wipe(VString& text)
+{
+    if (!text.empty())
+        Wipe(&text[0], text.size());
+}
+
+// Copies text into field, cut to its capacity, and terminates it.
+void CopyText(wchar_t* field, size_t capacity, const wchar_t* text)
+{
+    size_t length = wcslen(text);
+    if (length > capacity - 1)
+        length = capacity - 1;
+    wmemcpy(field, text, length);
+    field[length] = L'\0';
+}
+
+} // namespace
+
+VLumbrixSettings::VLumbrixSettings()
+{
+    CopyText(multilineKeyPath, sizeof(multilineKeyPath) / sizeof(multilineKeyPath[0]),
+             ProductConstant(PC_KEY_MULTILINE));
+    serverListRecord.text.reserve(1500);
+    customUserName.reserve(100);
+    customUserPassword.reserve(100);
+
+    bool nt = IsNT5OrLater() || IsNT();
+    tspDebugLevelRecord.SetValue(0);
+    useIconsRecord.SetValue(nt ? 1 : 0);
+    netTimeOutRecord.SetValue(20000);
+    overrideMediamodeRecord.SetValue(1);
+    hostLocationRecord.SetValue(0);
+    clientPortRecord.SetValue(7220);
+    ctiPortRecord.SetValue(7222);
+    adminPortRecord.SetValue(7221);
+    customUserLoginOptionRecord.SetValue(0);
+    ctiSslModeRecord.SetValue(0);
+    if (nt)
+        multilineUseIcons = 1;
+}
+
+VLumbrixSettings::~VLumbrixSettings()
+{
+    Wipe(serverPassword, sizeof(serverPassword) / sizeof(serverPassword[0]));
+    Wipe(loginPassword, sizeof(loginPassword) / sizeof(loginPassword[0]));
+    Wipe(adminPassword, sizeof(adminPassword) / sizeof(adminPassword[0]));
+    Wipe(customUserPassword);
+    Wipe(settingsPassphrase);
+}
+
+HKEY VLumbrixSettings::Root() const
+{
+    return perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+DWORD VLumbrixSettings::ReadRegDWORD(const wchar_t* name, DWORD defaultValue, HKEY root,
+                                     const wchar_t* subKey) const
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey, 0, ViewAccess(root, KEY_READ | extraAccess), &key) != ERROR_SUCCESS)
+        return defaultValue;
+    DWORD type = 0;
+    DWORD value = defaultValue;
+    DWORD size = sizeof(value);
+    LONG result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_DWORD ? value : defaultValue;
+}
+
+bool VLumbrixSettings::ReadRegBool(const wchar_t* name, bool defaultValue, HKEY root,
+                                   const wchar_t* subKey) const
+{
+    return ReadRegDWORD(name, defaultValue ? 1 : 0, root, subKey) != 0;
+}
+
+LONG VLumbrixSettings::WriteRegDWORD(const wchar_t* name, DWORD value, HKEY root, const wchar_t* subKey) const
+{
+    HKEY key = nullptr;
+    LONG result = Platform().CreateRegistryKey(root, subKey, ViewAccess(root, KEY_WRITE | extraAccess), &key);
+    if (result != ERROR_SUCCESS) {
+        SetLastError(result);
+        return result;
+    }
+    result = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(key);
+    return result;
+}
+
+LONG VLumbrixSettings::WriteRegString(const wchar_t* name, const wchar_t* text, HKEY root,
+                                      const wchar_t* subKey) const
+{
+    HKEY key = nullptr;
+    LONG result = Platform().CreateRegistryKey(root, subKey, ViewAccess(root, KEY_WRITE | extraAccess), &key);
+    if (result != ERROR_SUCCESS) {
+        SetLastError(result);
+        return result;
+    }
+    DWORD bytes = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
+    result = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
+    RegCloseKey(key);
+    return result;
+}
+
+VString VLumbrixSettings::ReadRegWString(const wchar_t* name, const wchar_t* defaultValue, HKEY root,
+                                         const wchar_t* subKey) const
+{
+    wchar_t work[kWorkChars] = {};
+    CopyText(work, kWorkChars, defaultValue);
+    ReadRegText(name, work, kWorkChars, kWorkBytes, root, subKey);
+    return work;
+}
+
+int VLumbrixSettings::ReadRegText(const wchar_t* name, wchar_t* field, size_t capacity, DWORD byteLimit,
+                                  HKEY root, const wchar_t* subKey) const
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey, 0, ViewAccess(root, KEY_READ | extraAccess), &key) != ERROR_SUCCESS)
+        return -1;
+    // Read into a zeroed copy, so that a value without its NUL, or one that does not fit,
+    // never leaves a mix of old and new text in the field.
+    size_t chars = (byteLimit + 1) / sizeof(wchar_t);
+    if (chars > capacity)
+        chars = capacity;
+    VString stored;
+    stored.assign(chars, L'\0');
+    DWORD size = static_cast<DWORD>(chars * sizeof(wchar_t));
+    if (size > byteLimit)
+        size = byteLimit;
+    LONG result = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&stored[0]), &size);
+    RegCloseKey(key);
+    if (result == ERROR_SUCCESS && chars > 0) {
+        wmemcpy(field, stored.data(), chars);
+        field[chars - 1] = L'\0';
+    }
+    return 0;
+}
+
+const VString& VLumbrixSettings::Passphrase()
+{
+    if (m_passphraseRead)
+        return settingsPassphrase;
+    m_passphraseRead = true;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ProductConstant(PC_KEY_SERVER), 0,
+                      ViewAccess(HKEY_LOCAL_MACHINE, KEY_READ | extraAccess), &key) != ERROR_SUCCESS)
+        return settingsPassphrase;
+    wchar_t text[kPassphraseChars] = {};
+    DWORD type = 0;
+    DWORD size = sizeof(text) - sizeof(wchar_t);
+    LONG result =
+        RegQueryValueExW(key, L"SettingsPassphrase", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (result == ERROR_SUCCESS && type == REG_SZ)
+        settingsPassphrase = text;
+    Wipe(text, kPassphraseChars);
+    return settingsPassphrase;
+}
+
+int VLumbrixSettings::ReadEncryptedText(const wchar_t* name, wchar_t* field, size_t capacity, HKEY root,
+                                        const wchar_t* subKey)
+{
+    wchar_t stored[kEncryptedChars] = {};
+    if (ReadRegText(name, stored, kEncryptedChars, kEncryptedBytes, root, subKey) != 0)
+        return -1;
+    const VString& passphrase = Passphrase();
+    VString clear;
+    if (!passphrase.empty())
+        clear = DecryptSettingValue(stored, passphrase.c_str());
+    CopyText(field, capacity, clear.c_str());
+    Wipe(clear);
+    return 0;
+}
+
+VString VLumbrixSettings::ReadEncryptedString(const wchar_t* name, HKEY root, const wchar_t* subKey)
+{
+    wchar_t stored[kEncryptedChars] = {};
+    if (ReadRegText(name, stored, kEncryptedChars, kEncryptedBytes, root, subKey) != 0)
+        return VString();
+    const VString& passphrase = Passphrase();
+    if (passphrase.empty())
+        return VString();
+    return DecryptSettingValue(stored, passphrase.c_str());
+}
