@@ -12,6 +12,7 @@ wine_start() { # $1 folder for the prefix and the logs
   local dir=$1
   rm -rf "$dir" && mkdir -p "$dir"
   export WINEPREFIX="$dir/prefix"
+  mkdir -p "$WINEPREFIX"
   export ORBENTA_WINE_LOG="$dir/wine.log"
 
   local fd_file="$dir/display"
