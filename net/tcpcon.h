@@ -1,0 +1,151 @@
+#ifndef NET_TCPCON_H
+#define NET_TCPCON_H
+
+#include "net/connection.h"
+#include "net/net.h"
+#include "net/notify.h"
+#include "net/sync.h"
+
+#include <windows.h>
+#include <winsock2.h>
+
+#include <list>
+#include <string>
+
+// The notification object that runs a proxy's handshake on a connection before its
+// framing takes over (Connect with flags bit 0). It starts on OnConnected; when it has
+// finished it has installed the framing on success (InstallFraming), stores its result and
+// sets its completion event.
+class VNetProxyHandshake : public VNetNotify
+{
+public:
+    virtual void SetTarget(const wchar_t* host, int port) = 0;
+    // Manual-reset; set once the handshake has finished.
+    virtual HANDLE GetCompletionEvent() = 0;
+    // 0, or the WinSock code the handshake ended with.
+    virtual int GetResult() = 0;
+};
+
+// Makes the handshake object of a connection through a proxy, or null.
+typedef VNetProxyHandshake* (*VNetProxyFactory)();
+// Installs the maker of proxy handshakes; without one, connecting through a proxy fails.
+void SetProxyHandshakeFactory(VNetProxyFactory factory);
+
+// One TCP connection with two threads: the I/O thread waits on the socket's network events
+// and the send queue, writes queued blocks and reads incoming bytes into blocks; the
+// receiver thread hands those blocks, in order, to the notification object.
+//
+// The socket has one owner at a time: the thread in Connect or AttachSocket until the I/O
+// thread has set itself up, then the I/O thread, which closes it as it leaves. Disconnect
+// only signals, so no thread ever uses a socket handle that someone else has closed.
+class VNetCon : public VNetConInterface
+{
+public:
+    // The owner gives the connection its registry, its factory and its settings.
+    explicit VNetCon(VNet* owner);
+    ~VNetCon() override;
+
+    void Flush() override;
+    int Start() override;
+    int AttachSocket(SOCKET socket, const wchar_t* peerName, int peerPort) override;
+    int Connect(const wchar_t* host, int port, DWORD_PTR userParam, const wchar_t* proxyHost, int proxyPort,
+                DWORD flags) override;
+    int Disconnect() override;
+    int Send(VNetMessageOut* block) override;
+    VNetMessageOut* PopOutgoing() override;
+    void ProcessReceived() override;
+    void QueueReceived(VNetMessage* block) override;
+    bool IsMessageMode() override;
+    void SetNotify(VNetNotify* notify) override;
+    int InstallFraming() override;
+    VNetNotify* GetNotify() override;
+    int WaitForRelease() override;
+    void OnSocketClosed() override;
+    void OnSocketConnected() override;
+
+    // The block the I/O thread queues for bytes it has read; null when it cannot be made,
+    // which ends the connection.
+    virtual VNetMessage* NewReceivedBlock(const BYTE* data, int length);
+
+    // Whether the I/O thread set itself up and so owns the creation reference; until then
+    // the creator does.
+    bool IoThreadOwnsCreationReference() const { return m_bIoOwnsCreationReference; }
+
+    // The owner lets go of a connection it no longer waits for: out of its registry, and no
+    // later call of the connection reaches it.
+    void DetachOwner();
+
+private:
+    static unsigned __stdcall SenderThreadFunc(void* argument);
+    static unsigned __stdcall ReceiverThreadFunc(void* argument);
+
+    void RunIo();
+    // Waits on the events and serves the socket; true when the socket ended the connection
+    // (the peer closed it, a write failed, or a read could not be kept).
+    bool ServeSocket(SOCKET socket, WSAEVENT socketEvent, VNetMessageOut*& held);
+    // Writes the held block and the queued ones after it until the socket would block;
+    // false on a write error.
+    bool SendHeld(SOCKET socket, VNetMessageOut*& held);
+    bool ReadOnce(SOCKET socket);
+    void ReadRest(SOCKET socket);
+    bool QueueBytes(const BYTE* data, int length);
+    void RunReceiver();
+
+    int ConnectSocket(SOCKET socket, const sockaddr_in& address);
+    int ConnectThroughProxy(const wchar_t* host, int port, DWORD_PTR userParam);
+    int FailConnect(int code);
+    void StopReceiver();
+    // After a failed start: the notification object lets go of this connection too.
+    void ReleaseNotify();
+    void CloseOwnedSocket();
+    // The threads did not end in time: they run on, but reach nothing outside this object.
+    void Abandon();
+
+    bool EventsReady() const;
+    std::string PeerNameA() const;
+
+    // The owner, reached only under m_csOwner so that DetachOwner can cut it off.
+    template <typename... Args> void TraceNet(const char* component, const char* format, Args... args)
+    {
+        ScopedLock lock(m_csOwner);
+        if (m_pNet)
+            m_pNet->Trace(component, format, args...);
+    }
+    void OwnerAddConnection();
+    void OwnerRemoveConnection();
+    void OwnerAddConnected();
+    void OwnerRemoveConnected();
+    VNetNotify* OwnerCreateFraming();
+
+    HANDLE m_hSenderThread;
+    HANDLE m_hReceiverThread;
+    volatile LONG m_bConnected;
+    std::list<VNetMessageOut*> m_listSendQueue;
+    VCriticalSection m_csSendQueue;
+    std::list<VNetMessage*> m_listReceiveQueue;
+    VCriticalSection m_csReceiveQueue;
+    WSAEVENT m_hEventSendQueue;
+    WSAEVENT m_hEventReceiveQueue;
+    int m_nSetupError;
+    SOCKET m_socket;
+    VNet* m_pNet;
+    VCriticalSection m_csOwner;
+    VNetNotify* m_pNotify;
+    VCriticalSection m_csNotify;
+    wchar_t m_szPeerHost[512];
+    int m_nPeerPort;
+    DWORD_PTR m_pUserParam;
+    wchar_t m_szLocalAddress[512];
+    int m_nLocalPort;
+    HANDLE m_hEventStartup;
+    WSAEVENT m_hEventThreadShutdown;
+    // The connection's own handle on the owner's shutdown event (or on one that is never set).
+    WSAEVENT m_hEventGlobalShutdown;
+    DWORD m_dwThreadEndTimeout;
+    DWORD m_dwProxyTimeout;
+    volatile bool m_bIoOwnsCreationReference;
+    // The socket ended the connection: the receiver delivers what is queued before it ends.
+    volatile LONG m_bDrainOnClose;
+};
+
+#endif

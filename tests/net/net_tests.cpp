@@ -1,0 +1,219 @@
+#include "net/net.h"
+
+#include "net/listening.h"
+#include "net/tcpcon.h"
+#include "net/unknown.h"
+#include "tests/support/loopback_net.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class CountingProgress : public VNetProgress
+{
+public:
+    void Step(int value) override { m_steps.push_back(value); }
+    std::vector<int> m_steps;
+};
+
+using Instance = LoopbackTest;
+
+class DisconnectAll : public LoopbackTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(DisconnectAll, ClosesEveryConnection)
+{
+    bool wait = GetParam();
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    // The peer serves one connection at a time; the second waits in its backlog.
+    ASSERT_EQ(ConnectToPeer(), 0);
+    EXPECT_EQ(m_pNet->m_lConnectedCount, 2);
+
+    CountingProgress progress;
+    EXPECT_EQ(m_pNet->Disconnect(nullptr, wait, &progress), 0);
+    EXPECT_EQ(progress.m_steps, (std::vector<int>{0, 0}));
+    EXPECT_TRUE(m_pNet->Traced(std::string("Wait ") + (wait ? "TRUE" : "FALSE")));
+    EXPECT_TRUE(m_pNet->Traced("VNet::Disconnect TreadList Contains 2 Entries"));
+    if (wait) {
+        EXPECT_EQ(m_pNet->GetConnectionCount(), 0u) << "every connection object is gone";
+        EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
+    }
+    EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutWaiting, DisconnectAll, ::testing::Bool());
+
+TEST_F(Instance, DisconnectOfAllWithoutConnectionsReturnsAtOnce)
+{
+    DWORD start = GetTickCount();
+    EXPECT_EQ(m_pNet->Disconnect(nullptr, true, nullptr), 0);
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_TRUE(m_pNet->Traced("VNet::Disconnect TreadList Contains 0 Entries"));
+}
+
+TEST_F(Instance, ExitEnteredAgainWhileItRunsReturnsAtOnce)
+{
+    ASSERT_EQ(ConnectToPeer(), 0);
+    int nested = -1;
+    m_pNet->m_onTrace = [&](const std::string& line) {
+        if (line.find("VNetExit Disconnecting all connections") != std::string::npos)
+            nested = m_pNet->VNetExit(nullptr);
+    };
+    EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
+    m_pNet->m_onTrace = nullptr;
+    EXPECT_EQ(nested, 0);
+    EXPECT_TRUE(m_pNet->Traced("VNetExit Called a second time"));
+    EXPECT_EQ(m_pNet->GetConnectionCount(), 0u);
+    EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
+
+    size_t traces = m_pNet->Traces().size();
+    EXPECT_EQ(m_pNet->VNetExit(nullptr), 0) << "once it has returned, it runs again and finds nothing";
+    EXPECT_EQ(m_pNet->Traces().size(), traces);
+
+    EXPECT_EQ(ConnectToPeer(), 0) << "a new shutdown event after exit";
+    EXPECT_EQ(m_pNet->m_lConnectedCount, 1);
+}
+
+TEST_F(Instance, AReceiverStuckInANotificationIsGivenUpInBoundedTime)
+{
+    m_pNet->m_dwThreadEndTimeout = 300;
+    ASSERT_EQ(ConnectToPeer(), 0);
+    m_pNotify->BlockReceive();
+    ASSERT_TRUE(m_peer.SendBytes("first"));
+    ASSERT_TRUE(m_pNotify->WaitForReceiveEntered(5000));
+    ASSERT_TRUE(m_peer.SendBytes("stale"));
+    Sleep(100);
+
+    DWORD start = GetTickCount();
+    EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_TRUE(m_pNet->Traced("WaitForRelease_Abandon Receiver"));
+    EXPECT_TRUE(m_pNet->Traced("WaitForRelease_Leave"));
+    EXPECT_EQ(m_pNet->GetConnectionCount(), 0u) << "the instance no longer knows the given-up connection";
+    EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
+    EXPECT_TRUE(m_peer.WaitForClientClosed(5000)) << "its socket is closed all the same";
+
+    // The stuck call returns: it gives back the receive lock, and the given-up connection
+    // hands nothing more to the notification object that now serves the next one.
+    m_pNotify->Unblock();
+    Sleep(200);
+    EXPECT_EQ(m_pNotify->Events(), (std::vector<std::string>{"attach", "connected", "receive"}))
+        << "the given-up threads tell the notification object nothing more";
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(2, 5000));
+    ASSERT_TRUE(m_peer.SendBytes("next"));
+    ASSERT_TRUE(m_pNotify->WaitForBytes(9, 5000));
+    Sleep(100);
+    EXPECT_EQ(m_pNotify->Bytes(), "firstnext");
+}
+
+TEST_F(Instance, WaitingDisconnectOfOneConnectionIsBoundedToo)
+{
+    m_pNet->m_dwThreadEndTimeout = 300;
+    ASSERT_EQ(ConnectToPeer(), 0);
+    m_pNotify->BlockReceive();
+    ASSERT_TRUE(m_peer.SendBytes("x"));
+    ASSERT_TRUE(m_pNotify->WaitForReceiveEntered(5000));
+    VNetConInterface* held = m_pNotify->GetConnection();
+    ASSERT_NE(held, nullptr);
+
+    DWORD start = GetTickCount();
+    EXPECT_EQ(m_pNet->Disconnect(static_cast<VNetCon*>(held), true, nullptr), 0);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
+    m_pNotify->Unblock();
+    Release(held);
+    m_pNotify->SetConnection(nullptr);
+}
+
+// The listening side's parts, each noting what is done to it.
+class Log
+{
+public:
+    std::vector<std::string> m_lines;
+};
+
+class FakeListenSock : public ListenSock
+{
+public:
+    explicit FakeListenSock(Log& log) : m_log(log) {}
+    ~FakeListenSock() override { m_log.m_lines.push_back("listen deleted"); }
+    int Close() override
+    {
+        m_log.m_lines.push_back("listen close");
+        return 1;
+    }
+
+private:
+    Log& m_log;
+};
+
+class FakeServer : public SocketServer
+{
+public:
+    FakeServer(Log& log, const char* name) : m_log(log), m_name(name) {}
+    ~FakeServer() override { m_log.m_lines.push_back(m_name + " deleted"); }
+    void WaitForShutdownToComplete() override { m_log.m_lines.push_back(m_name + " stopped"); }
+    void ReleaseSockets() override { m_log.m_lines.push_back(m_name + " sockets released"); }
+
+private:
+    Log& m_log;
+    std::string m_name;
+};
+
+class FakePool : public WorkerThreadPool
+{
+public:
+    explicit FakePool(Log& log) : m_log(log) {}
+    ~FakePool() override { m_log.m_lines.push_back("pool deleted"); }
+    void WaitForShutdownToComplete() override { m_log.m_lines.push_back("pool stopped"); }
+
+private:
+    Log& m_log;
+};
+
+class FakeServerObject : public VUnknown
+{
+public:
+    explicit FakeServerObject(Log& log) : m_log(log) {}
+    ~FakeServerObject() override { m_log.m_lines.push_back("server object released"); }
+
+private:
+    Log& m_log;
+};
+
+class ListeningNet : public TestNet
+{
+public:
+    explicit ListeningNet(Log& log) : TestNet(nullptr)
+    {
+        m_pListenSock = new FakeListenSock(log);
+        m_pSocketServers[0] = new FakeServer(log, "server 1");
+        m_pSocketServers[1] = new FakeServer(log, "server 2");
+        m_pServerObject = new FakeServerObject(log);
+        m_pThreadPool = new FakePool(log);
+    }
+};
+
+TEST(InstanceExit, StopsTheListeningSideInOrder)
+{
+    Log log;
+    ListeningNet net(log);
+    EXPECT_EQ(net.VNetExit(nullptr), 0);
+    EXPECT_EQ(log.m_lines,
+              (std::vector<std::string>{"listen close", "listen deleted", "server object released",
+                                        "server 1 stopped", "server 2 stopped", "pool stopped",
+                                        "server 1 sockets released", "server 1 deleted",
+                                        "server 2 sockets released", "server 2 deleted", "pool deleted"}));
+    EXPECT_TRUE(net.Traced("VNetExit Calling ListenSock Close"));
+    log.m_lines.clear();
+    EXPECT_EQ(net.VNetExit(nullptr), 0);
+    EXPECT_TRUE(log.m_lines.empty());
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "net/framing.h"
+
+#include "net/params.h"
+#include "net/unknown.h"
+#include "net/winsock.h"
+#include "tests/support/loopback_net.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The framing as the admin client uses it, noting the peer's one-way messages.
+class NotingFraming : public VNetFraming
+{
+public:
+    void OnCall(DWORD callId, VNetCallParams& params) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(std::to_string(callId) + ":" + params.GetStringA(0));
+    }
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    bool WaitForCalls(size_t count, DWORD timeout)
+    {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < timeout; Sleep(5)) {
+            if (Calls().size() >= count)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+// The framing over a real connection to the loopback peer.
+class FramingOverTcp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(StartWinsock(), 1);
+        m_lLive = VUnknown::LiveObjects();
+        m_pFraming = new NotingFraming();
+        m_pNet = new TestNet(m_pFraming);
+        ASSERT_EQ(m_pNet->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0), 0);
+        ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
+        delete m_pNet;
+        Release(m_pFraming);
+        EXPECT_TRUE(WaitForLiveObjects(m_lLive, 5000));
+    }
+
+    AdminPeer m_peer;
+    NotingFraming* m_pFraming = nullptr;
+    TestNet* m_pNet = nullptr;
+
+private:
+    LONG m_lLive = 0;
+};
+
+TEST_F(FramingOverTcp, ACallGetsThePeersReply)
+{
+    m_peer.SetReply(16, {PeerInt(5), std::string("<statistics/>", 14)});
+    VNetCallParams in;
+    int value = 239;
+    in.SetParam(0, &value, sizeof(value));
+    VNetCallParams out;
+
+    EXPECT_EQ(m_pFraming->Call(16, in, &out), 0);
+    EXPECT_EQ(out.GetInt(0, -1), 5);
+    EXPECT_EQ(out.GetStringA(1), "<statistics/>");
+    std::vector<PeerMessage> requests = m_peer.Messages();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, 2u);
+    EXPECT_EQ(requests[0].requestId, 0u);
+    EXPECT_EQ(requests[0].callId, 16u);
+    EXPECT_EQ(requests[0].params, PeerParams{PeerInt(239)});
+    EXPECT_EQ(m_peer.BadFrames(), 0);
+}
+
+TEST_F(FramingOverTcp, ThePeersRequestIsAnsweredWithAnEmptyReply)
+{
+    PeerMessage request;
+    request.reserved = 77;
+    request.kind = 2;
+    request.requestId = 9;
+    request.callId = 5;
+    ASSERT_TRUE(m_peer.SendMessage(request));
+    ASSERT_TRUE(m_peer.WaitForMessages(1, 5000));
+    PeerMessage reply = m_peer.Messages()[0];
+    EXPECT_EQ(reply.reserved, 77u);
+    EXPECT_EQ(reply.kind, 3u);
+    EXPECT_EQ(reply.requestId, 9u);
+    EXPECT_EQ(reply.callId, 5u);
+    EXPECT_TRUE(reply.params.empty());
+}
+
+TEST_F(FramingOverTcp, OneWayMessagesArriveThroughGarbageAndBrokenFrames)
+{
+    std::string broken = EncodePeerFrame(PeerMessage());
+    broken[3] = 0x11;
+    ASSERT_TRUE(m_peer.SendCall(1001, {std::string("one", 4)}));
+    ASSERT_TRUE(m_peer.SendGarbage(5000));
+    ASSERT_TRUE(m_peer.SendBytes(broken));
+    ASSERT_TRUE(m_peer.SendCall(1002, {std::string("two", 4)}));
+    ASSERT_TRUE(m_pFraming->WaitForCalls(2, 5000));
+    EXPECT_EQ(m_pFraming->Calls(), (std::vector<std::string>{"1001:one", "1002:two"}));
+}
+
+TEST_F(FramingOverTcp, ACallIsWokenWhenThePeerCloses)
+{
+    m_peer.SetReply(7, {std::string("never", 6)});
+    m_peer.SetStalled(true);
+    std::thread closer([&] {
+        if (m_peer.WaitForMessages(1, 5000))
+            m_peer.CloseMidFrame(PeerMessage());
+    });
+    VNetCallParams in;
+    VNetCallParams out;
+    DWORD start = GetTickCount();
+    int result = m_pFraming->Call(7, in, &out);
+    DWORD took = GetTickCount() - start;
+    closer.join();
+
+    EXPECT_NE(result, 0) << "a call that got no reply failed";
+    EXPECT_LT(took, 5000u) << "woken by the end of the connection, not by its time-out";
+    EXPECT_EQ(out.GetCount(), 0u);
+    EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
+}
+
+} // namespace

@@ -1,0 +1,470 @@
+#include "net/tcpcon.h"
+
+#include "net/message.h"
+#include "tests/support/loopback_net.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Bytes that show where each one belongs: a lost, doubled or swapped piece changes them.
+std::string Pattern(size_t length, unsigned seed)
+{
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((i * 7 + seed + i / 251) & 0xFF);
+    return bytes;
+}
+
+VNetMessageOut* Block(const std::string& bytes, bool withEvent)
+{
+    VNetMessageOut* block = new VNetMessageOut(withEvent);
+    block->SetData(bytes.data(), static_cast<int>(bytes.size()));
+    return block;
+}
+
+// The connection the notification object holds, with a reference for the caller.
+VNetConInterface* ConnectionOf(RecordingNotify* notify)
+{
+    return notify->GetConnection();
+}
+
+using Connection = LoopbackTest;
+
+struct FailedConnect
+{
+    const char* name;
+    std::wstring host;
+    bool refusingPort;
+    int expected;
+};
+
+class ConnectFails : public LoopbackTest, public ::testing::WithParamInterface<FailedConnect>
+{
+};
+
+TEST_P(ConnectFails, ReturnsTheCodeAndLeavesNothingRunning)
+{
+    const FailedConnect& c = GetParam();
+    int port = c.refusingPort ? RefusingPort() : m_peer.Port();
+    int threads = CountThreads();
+
+    EXPECT_EQ(m_pNet->Connect(c.host.empty() ? nullptr : c.host.c_str(), port, 0, nullptr, 0, 0), c.expected);
+    EXPECT_EQ(m_pNet->GetConnectionCount(), 0u);
+    EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
+    EXPECT_EQ(m_pNet->FramingsMade(), 0) << "no notification object for a connection that never stood";
+    EXPECT_EQ(CountThreads(), threads) << "no thread started";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectFails,
+    ::testing::Values(FailedConnect{"Refused", L"127.0.0.1", true, WSAECONNREFUSED},
+                      FailedConnect{"Unresolvable", L"no-such-host.invalid", false, WSAHOST_NOT_FOUND},
+                      FailedConnect{"HostTooLongForTheResolver", std::wstring(600, L'a'), false,
+                                    WSAHOST_NOT_FOUND},
+                      FailedConnect{"NoHost", L"", false, WSAHOST_NOT_FOUND}),
+    [](const ::testing::TestParamInfo<FailedConnect>& info) { return std::string(info.param.name); });
+
+TEST_F(Connection, HasReportedItselfConnectedWhenConnectReturns)
+{
+    ASSERT_EQ(ConnectToPeer(42), 0);
+    EXPECT_EQ(m_pNotify->Events(), (std::vector<std::string>{"attach", "connected"}));
+    EXPECT_EQ(m_pNotify->ConnectedCountAtConnect(), 1) << "in the connected list before OnConnected";
+    EXPECT_EQ(m_pNet->m_lConnectedCount, 1);
+    EXPECT_EQ(m_pNet->GetConnectionCount(), 1u);
+    EXPECT_EQ(m_pNotify->m_pUserParam, 42u);
+    EXPECT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    VNetConInterface* connection = ConnectionOf(m_pNotify);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_FALSE(connection->IsMessageMode());
+    Release(connection);
+}
+
+TEST_F(Connection, DeliversThePeersBytesWholeInOrderInBoundedChunks)
+{
+    ASSERT_EQ(ConnectToPeer(), 0);
+    std::string sent = Pattern(100 * 1024, 1);
+    ASSERT_TRUE(m_peer.SendBytes(sent));
+    ASSERT_TRUE(m_pNotify->WaitForBytes(sent.size(), 10000));
+    EXPECT_EQ(m_pNotify->Bytes(), sent);
+    for (int size : m_pNotify->ChunkSizes())
+        EXPECT_LE(size, 20000);
+}
+
+struct Outgoing
+{
+    const char* name;
+    std::vector<size_t> sizes;
+};
+
+class ConnectionSends : public LoopbackTest, public ::testing::WithParamInterface<Outgoing>
+{
+};
+
+TEST_P(ConnectionSends, BlocksReachThePeerWholeAndInOrder)
+{
+    ASSERT_EQ(ConnectToPeer(), 0);
+    VNetConInterface* connection = ConnectionOf(m_pNotify);
+    ASSERT_NE(connection, nullptr);
+    std::string expected;
+    std::vector<VNetMessageOut*> blocks;
+    for (size_t i = 0; i < GetParam().sizes.size(); ++i) {
+        std::string bytes = Pattern(GetParam().sizes[i], static_cast<unsigned>(i));
+        expected += bytes;
+        VNetMessageOut* block = Block(bytes, true);
+        blocks.push_back(block);
+        AddRef(block);
+        ASSERT_EQ(connection->Send(block), 0);
+    }
+    ASSERT_TRUE(m_peer.WaitForBytes(expected.size(), 20000));
+    EXPECT_EQ(m_peer.Bytes(), expected);
+    for (VNetMessageOut* block : blocks) {
+        EXPECT_EQ(WaitForSingleObject(block->m_hEventDone, 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(block->m_nStatus, 0);
+        Release(block);
+    }
+    Release(connection);
+}
+
+std::vector<size_t> SmallSizes()
+{
+    std::vector<size_t> sizes;
+    for (size_t i = 0; i < 2000; ++i)
+        sizes.push_back(1 + i % 97);
+    return sizes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectionSends,
+                         ::testing::Values(Outgoing{"LargerThanTwoPieces", {60000}},
+                                           Outgoing{"ManySmall", SmallSizes()},
+                                           Outgoing{"LargeBetweenSmall", {3, 60000, 1, 25000, 25001, 7}}),
+                         [](const ::testing::TestParamInfo<Outgoing>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(Connection, ResumesOnWriteWhenAPeerThatStoppedReadingDrains)
+{
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    m_peer.SetReading(false);
+    VNetConInterface* connection = ConnectionOf(m_pNotify);
+    ASSERT_NE(connection, nullptr);
+
+    const size_t kBlock = 1024 * 1024;
+    const int kBlocks = 24;
+    std::string expected;
+    std::vector<VNetMessageOut*> blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        std::string bytes = Pattern(kBlock, static_cast<unsigned>(i));
+        expected += bytes;
+        VNetMessageOut* block = Block(bytes, true);
+        blocks.push_back(block);
+        AddRef(block);
+        ASSERT_EQ(connection->Send(block), 0);
+    }
+    EXPECT_EQ(WaitForSingleObject(blocks.back()->m_hEventDone, 500), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the socket must have pushed back";
+    EXPECT_TRUE(m_peer.Bytes().empty());
+
+    m_peer.SetReading(true);
+    ASSERT_TRUE(m_peer.WaitForBytes(expected.size(), 60000));
+    EXPECT_TRUE(m_peer.Bytes() == expected) << "every byte once, in order";
+    for (VNetMessageOut* block : blocks) {
+        EXPECT_EQ(WaitForSingleObject(block->m_hEventDone, 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(block->m_nStatus, 0);
+        Release(block);
+    }
+    Release(connection);
+}
+
+TEST_F(Connection, APeerThatClosesHasEverythingItSentDeliveredBeforeTheEnd)
+{
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    // A slow receiver: the I/O thread sees the close long before the last chunk is handed on.
+    m_pNotify->SetReceiveDelay(30);
+    std::string sent = Pattern(100 * 1024, 2);
+    ASSERT_TRUE(m_peer.CloseAfterSending(sent));
+
+    ASSERT_TRUE(m_pNotify->WaitForEvent("disconnected", 20000));
+    EXPECT_TRUE(m_pNotify->Bytes() == sent) << m_pNotify->Bytes().size() << " of " << sent.size() << " bytes";
+    EXPECT_EQ(m_pNotify->Events(),
+              (std::vector<std::string>{"attach", "connected", "receive", "disconnected"}));
+    EXPECT_TRUE(m_pNet->WaitForNoConnections(5000)) << "the connected count goes back to 0";
+    EXPECT_TRUE(m_peer.WaitForClientClosed(5000));
+}
+
+TEST_F(Connection, RefusesBlocksOnceDisconnected)
+{
+    ASSERT_EQ(ConnectToPeer(), 0);
+    VNetConInterface* connection = ConnectionOf(m_pNotify);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->Disconnect(), 0);
+    EXPECT_EQ(connection->Disconnect(), 0) << "twice is harmless";
+
+    VNetMessageOut* block = Block("late", true);
+    AddRef(block);
+    EXPECT_EQ(connection->Send(block), -1);
+    EXPECT_EQ(WaitForSingleObject(block->m_hEventDone, 0), WAIT_OBJECT_0) << "the sender is told at once";
+    EXPECT_EQ(block->m_nStatus, -1);
+    Release(block);
+    Release(connection);
+
+    EXPECT_TRUE(m_pNotify->WaitForEvent("disconnected", 5000));
+    EXPECT_TRUE(m_peer.WaitForClientClosed(5000));
+    EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
+}
+
+// A connection whose every block after the first cannot be made, as when memory runs out.
+class ShortOfMemory : public VNetCon
+{
+public:
+    using VNetCon::VNetCon;
+    VNetMessage* NewReceivedBlock(const BYTE* data, int length) override
+    {
+        return ++m_nBlocks > 1 ? nullptr : VNetCon::NewReceivedBlock(data, length);
+    }
+
+private:
+    int m_nBlocks = 0;
+};
+
+TEST_F(Connection, ABlockThatCannotBeKeptEndsTheConnection)
+{
+    ASSERT_EQ(m_pNet->CreateShutdownEvent(), 0);
+    VNetCon* connection = new ShortOfMemory(m_pNet);
+    AddRef(connection);
+    ASSERT_EQ(connection->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0), 0);
+    ASSERT_TRUE(m_peer.SendBytes("one"));
+    ASSERT_TRUE(m_pNotify->WaitForBytes(3, 5000));
+    ASSERT_TRUE(m_peer.SendBytes("two"));
+
+    EXPECT_TRUE(m_pNotify->WaitForEvent("disconnected", 5000));
+    EXPECT_EQ(m_pNotify->ChunkSizes(), std::vector<int>{3}) << "no empty chunk in place of the lost one";
+    EXPECT_TRUE(m_peer.WaitForClientClosed(5000));
+    Release(connection);
+}
+
+TEST_F(Connection, TakesOverAnAcceptedSocket)
+{
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof(address);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    SOCKET accepted = accept(listener, nullptr, nullptr);
+    ASSERT_NE(accepted, INVALID_SOCKET);
+
+    ASSERT_EQ(m_pNet->CreateShutdownEvent(), 0);
+    VNetCon* connection = new VNetCon(m_pNet);
+    ASSERT_EQ(connection->AttachSocket(accepted, L"caller.example", 4711), 0);
+    EXPECT_STREQ(m_pNotify->m_szPeerHost, L"caller.example");
+    EXPECT_EQ(m_pNotify->m_nPeerPort, 4711);
+    EXPECT_STREQ(m_pNotify->m_szLocalAddress, L"127.0.0.1");
+    EXPECT_EQ(m_pNotify->m_nLocalPort, address.sin_port) << "as the socket reports it";
+    EXPECT_EQ(m_pNet->m_lConnectedCount, 1);
+
+    send(client, "hello", 5, 0);
+    EXPECT_TRUE(m_pNotify->WaitForBytes(5, 5000));
+    EXPECT_EQ(m_pNotify->Bytes(), "hello");
+    closesocket(client);
+    EXPECT_TRUE(m_pNotify->WaitForEvent("disconnected", 5000));
+    EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
+    closesocket(listener);
+}
+
+TEST_F(Connection, ManyCyclesLeaveNoThreadHandleOrObjectBehind)
+{
+    auto cycle = [&](int i) {
+        ASSERT_EQ(ConnectToPeer(), 0);
+        ASSERT_TRUE(m_peer.WaitForAccepted(i, 5000));
+        if (i % 2) {
+            m_pNet->Disconnect(nullptr, true, nullptr);
+        } else {
+            ASSERT_TRUE(m_peer.CloseAfterSending("bye"));
+            ASSERT_TRUE(m_pNet->WaitForNoConnections(5000));
+        }
+        ASSERT_TRUE(m_peer.WaitForClientClosed(5000));
+    };
+    // Warm-up cycles: what WinSock and Wine set up on first use is no leak.
+    int i = 1;
+    for (; i <= 10; ++i)
+        cycle(i);
+    Sleep(100);
+    LONG live = VUnknown::LiveObjects();
+    int threads = CountThreads();
+    int handles = CountHandles();
+    ASSERT_GT(handles, 0);
+
+    const int kCycles = 60;
+    for (; i <= 10 + kCycles; ++i)
+        cycle(i);
+
+    EXPECT_TRUE(WaitForLiveObjects(live, 5000));
+    // Wine itself makes a few handles of its own now and then (a pool thread, its locks),
+    // so the handles are allowed a small margin; one handle lost per connection would
+    // exceed it many times over.
+    const int kWineMargin = 6;
+    DWORD start = GetTickCount();
+    while ((CountThreads() != threads || CountHandles() > handles + kWineMargin) &&
+           GetTickCount() - start < 5000)
+        Sleep(20);
+    EXPECT_EQ(CountThreads(), threads);
+    EXPECT_LE(CountHandles(), handles + kWineMargin);
+}
+
+// The handshake of a proxy, as the test tells it to behave: finish with success once the
+// proxy answers "OK", refuse at once, or never finish.
+class FakeHandshake : public VNetProxyHandshake
+{
+public:
+    enum Behaviour
+    {
+        Succeed,
+        Refuse,
+        Silent
+    };
+
+    explicit FakeHandshake(Behaviour behaviour)
+        : m_behaviour(behaviour), m_hDone(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~FakeHandshake() override { CloseHandle(m_hDone); }
+
+    void SetTarget(const wchar_t* host, int port) override
+    {
+        m_target = host;
+        m_nTargetPort = port;
+    }
+    HANDLE GetCompletionEvent() override { return m_hDone; }
+    int GetResult() override { return m_nResult; }
+
+    void OnConnected() override
+    {
+        if (m_behaviour == Refuse)
+            Finish(WSAECONNREFUSED);
+        else if (m_behaviour == Succeed)
+            SendGreeting();
+    }
+    void OnReceive(const BYTE* data, int length) override
+    {
+        if (std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)) != "OK")
+            return;
+        VNetConInterface* connection = GetConnection();
+        connection->InstallFraming();
+        Release(connection);
+        SetConnection(nullptr);
+        Finish(0);
+    }
+    void OnDisconnected() override
+    {
+        SetConnection(nullptr);
+        if (WaitForSingleObject(m_hDone, 0) != WAIT_OBJECT_0)
+            Finish(WSAECONNREFUSED);
+    }
+
+    std::wstring m_target;
+    int m_nTargetPort = 0;
+
+private:
+    void SendGreeting()
+    {
+        VNetConInterface* connection = GetConnection();
+        VNetMessageOut* greeting = Block("HELLO", false);
+        connection->Send(greeting);
+        Release(connection);
+    }
+    void Finish(int result)
+    {
+        m_nResult = result;
+        SetEvent(m_hDone);
+    }
+
+    Behaviour m_behaviour;
+    HANDLE m_hDone;
+    int m_nResult = 0;
+};
+
+FakeHandshake::Behaviour g_behaviour = FakeHandshake::Succeed;
+FakeHandshake* g_pHandshake = nullptr;
+
+VNetProxyHandshake* MakeFakeHandshake()
+{
+    g_pHandshake = new FakeHandshake(g_behaviour);
+    AddRef(g_pHandshake);
+    return g_pHandshake;
+}
+
+struct ProxyCase
+{
+    const char* name;
+    bool withFactory;
+    FakeHandshake::Behaviour behaviour;
+    int expected;
+};
+
+class ThroughProxy : public LoopbackTest, public ::testing::WithParamInterface<ProxyCase>
+{
+protected:
+    void TearDown() override
+    {
+        SetProxyHandshakeFactory(nullptr);
+        if (g_pHandshake)
+            Release(g_pHandshake);
+        g_pHandshake = nullptr;
+        LoopbackTest::TearDown();
+    }
+};
+
+TEST_P(ThroughProxy, ConnectWaitsForTheHandshake)
+{
+    const ProxyCase& c = GetParam();
+    g_behaviour = c.behaviour;
+    SetProxyHandshakeFactory(c.withFactory ? &MakeFakeHandshake : nullptr);
+    m_pNet->m_dwProxyTimeout = 300;
+    // The peer plays the proxy and answers the greeting.
+    std::thread proxy([&] {
+        if (c.withFactory && c.behaviour == FakeHandshake::Succeed && m_peer.WaitForBytes(5, 5000))
+            m_peer.SendBytes("OK");
+    });
+
+    DWORD start = GetTickCount();
+    int result = m_pNet->Connect(L"target.example", 7221, 0, L"127.0.0.1", m_peer.Port(), 1);
+    DWORD took = GetTickCount() - start;
+    proxy.join();
+
+    EXPECT_EQ(result, c.expected);
+    EXPECT_LT(took, 5000u);
+    if (g_pHandshake) {
+        EXPECT_EQ(g_pHandshake->m_target, L"target.example");
+        EXPECT_EQ(g_pHandshake->m_nTargetPort, 7221);
+    }
+    if (result == 0) {
+        EXPECT_EQ(m_pNotify->Events(), std::vector<std::string>{"attach"}) << "the framing sees no start";
+        ASSERT_TRUE(m_peer.SendBytes("after"));
+        EXPECT_TRUE(m_pNotify->WaitForBytes(5, 5000));
+        EXPECT_EQ(m_pNotify->Bytes(), "after");
+    } else {
+        EXPECT_EQ(m_pNet->FramingsMade(), 0);
+        EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThroughProxy,
+    ::testing::Values(ProxyCase{"Succeeds", true, FakeHandshake::Succeed, 0},
+                      ProxyCase{"Refused", true, FakeHandshake::Refuse, WSAECONNREFUSED},
+                      ProxyCase{"NeverAnswers", true, FakeHandshake::Silent, WSAETIMEDOUT},
+                      ProxyCase{"NoHandshakeInstalled", false, FakeHandshake::Succeed, -1}),
+    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,128 @@
+#ifndef TESTS_SUPPORT_LOOPBACK_NET_H
+#define TESTS_SUPPORT_LOOPBACK_NET_H
+
+#include "net/net.h"
+#include "net/notify.h"
+#include "net/sync.h"
+#include "tests/support/admin_peer.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A notification object that records what its connection tells it, and can be made slow
+// or stuck inside OnReceive. Like the framing, it gives its connection back on
+// OnDisconnected and holds a receive lock of its own around every OnReceive.
+class RecordingNotify : public VNetNotify
+{
+public:
+    RecordingNotify();
+    ~RecordingNotify() override;
+
+    void OnReceive(const BYTE* data, int length) override;
+    void OnAttach() override;
+    void OnConnected() override;
+    void OnDisconnected() override;
+
+    // Every OnReceive sleeps this long first.
+    void SetReceiveDelay(DWORD ms);
+    // While blocked, OnReceive waits inside the receive lock until Unblock.
+    void BlockReceive();
+    void Unblock();
+
+    bool WaitForBytes(size_t count, DWORD timeout);
+    bool WaitForEvent(const std::string& event, DWORD timeout);
+    bool WaitForReceiveEntered(DWORD timeout);
+
+    std::string Bytes();
+    std::vector<int> ChunkSizes();
+    // "attach", "connected", "receive", "disconnected", in order ("receive" once per run
+    // of chunks).
+    std::vector<std::string> Events();
+    // m_lConnectedCount of the owner as OnConnected saw it.
+    LONG ConnectedCountAtConnect() const { return m_lCountAtConnect; }
+
+    VNet* m_pOwner = nullptr;
+
+private:
+    void Note(const std::string& event);
+
+    VCriticalSection m_csReceive;
+    HANDLE m_hUnblocked;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    DWORD m_dwDelay = 0;
+    bool m_bEntered = false;
+    std::string m_bytes;
+    std::vector<int> m_chunks;
+    std::vector<std::string> m_events;
+    LONG m_lCountAtConnect = -1;
+};
+
+// A network instance that hands every connection the one notification object it was
+// given, like the monitor's dialog, and records its trace lines.
+class TestNet : public VNet
+{
+public:
+    // Takes a reference of its own to notify (may be null: connections then get none).
+    explicit TestNet(VNetNotify* notify);
+    ~TestNet() override;
+
+    void Trace(const char* component, const char* format, ...) override;
+    VNetNotify* CreateFraming() override;
+
+    int FramingsMade() const { return m_nMade; }
+    std::vector<std::string> Traces();
+    bool Traced(const std::string& text);
+    // Runs for every trace line, after it is recorded.
+    std::function<void(const std::string&)> m_onTrace;
+
+    // Polls until m_lConnectedCount and the connection registry are both 0.
+    bool WaitForNoConnections(DWORD timeout);
+
+private:
+    VNetNotify* m_pNotify;
+    volatile LONG m_nMade = 0;
+    std::mutex m_mutex;
+    std::vector<std::string> m_traces;
+};
+
+// A network instance with a recording notification object, and a loopback admin peer.
+// WinSock is started for the test; at the end the instance shuts down and every object
+// of the network library must be gone.
+class LoopbackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Connects to the peer: the result of VNet::Connect.
+    int ConnectToPeer(DWORD_PTR userParam = 0);
+
+    AdminPeer m_peer;
+    RecordingNotify* m_pNotify = nullptr;
+    TestNet* m_pNet = nullptr;
+
+private:
+    LONG m_lLiveAtStart = 0;
+};
+
+// Threads of this process, from a snapshot.
+int CountThreads();
+
+// Handles this process holds: GetProcessHandleCount, or, where that reports none (Wine),
+// the entries of the system's handle table that belong to the process.
+int CountHandles();
+
+// Polls until VUnknown::LiveObjects() is expected; true when it got there.
+bool WaitForLiveObjects(LONG expected, DWORD timeout);
+
+// A port on 127.0.0.1 where nothing listens.
+int RefusingPort();
+
+#endif
