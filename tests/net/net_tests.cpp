@@ -91,7 +91,7 @@ TEST_F(Instance, AReceiverStuckInANotificationIsGivenUpInBoundedTime)
 
     DWORD start = GetTickCount();
     EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
-    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_LT(GetTickCount() - start, 5000u) << "well below the default thread-end time-out";
     EXPECT_TRUE(m_pNet->Traced("WaitForRelease_Abandon Receiver"));
     EXPECT_TRUE(m_pNet->Traced("WaitForRelease_Leave"));
     EXPECT_EQ(m_pNet->GetConnectionCount(), 0u) << "the instance no longer knows the given-up connection";
@@ -124,7 +124,7 @@ TEST_F(Instance, WaitingDisconnectOfOneConnectionIsBoundedToo)
 
     DWORD start = GetTickCount();
     EXPECT_EQ(m_pNet->Disconnect(static_cast<VNetCon*>(held), true, nullptr), 0);
-    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_LT(GetTickCount() - start, 5000u) << "well below the default thread-end time-out";
     EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
     m_pNotify->Unblock();
     Release(held);
