@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/support/program_folder.h"
+
 // Each OEM library scenario runs in a process of its own, from a fresh folder that holds a
 // copy of this program and, as "wendoc2.dll", one of the stand-in libraries built beside
 // it. The children are the disabled OemChild tests; the parent runs one by its filter.
@@ -13,28 +15,6 @@
 namespace {
 
 const DWORD kChildTimeoutMs = 60000;
-
-std::wstring ModulePath(HMODULE module)
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(module, path, MAX_PATH);
-    return path;
-}
-
-std::wstring Folder(const std::wstring& path)
-{
-    return path.substr(0, path.rfind(L'\\') + 1);
-}
-
-std::wstring FreshFolder(const std::wstring& name)
-{
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring folder =
-        std::wstring(temp) + L"orbenta-oem-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder + L"\\";
-}
 
 std::string ReadFileText(const std::wstring& path)
 {
