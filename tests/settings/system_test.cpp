@@ -463,22 +463,31 @@ TEST_F(LanguageTest, UiPrimaryLanguage)
 
 // Starting programs.
 
+// The child writes its marker only once the parent has seen StartProcess return, so a start
+// that waited for the program would never see the marker.
 TEST(StartProcessTest, StartsWithoutWaitingAndPassesTheEnvironment)
 {
     const std::wstring marker = FreshFolder(L"start") + L"started.txt";
     DeleteFileW(marker.c_str());
+    const std::wstring goName = L"OrbentaStartGo-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, goName.c_str());
+    ASSERT_NE(go, nullptr);
     SetEnvironmentVariableW(L"ORBENTA_START_MARKER", marker.c_str());
-    ASSERT_EQ(
+    SetEnvironmentVariableW(L"ORBENTA_START_GO", goName.c_str());
+    const int started =
         StartProcess(ModulePath(nullptr).c_str(),
-                     L"--gtest_also_run_disabled_tests --gtest_filter=ProcessChild.DISABLED_WriteMarker"),
-        0);
+                     L"--gtest_also_run_disabled_tests --gtest_filter=ProcessChild.DISABLED_WriteMarker");
+    SetEvent(go);
     bool seen = false;
-    for (int i = 0; i < 300 && !seen; ++i) {
+    for (int i = 0; started == 0 && i < 300 && !seen; ++i) {
         seen = GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES;
         if (!seen) {
             Sleep(100);
         }
     }
+    // The child opens the event by name, so it stays until the marker is there.
+    CloseHandle(go);
+    EXPECT_EQ(started, 0);
     EXPECT_TRUE(seen);
 }
 
@@ -492,7 +501,14 @@ TEST(StartProcessTest, Failures)
 TEST(ProcessChild, DISABLED_WriteMarker)
 {
     wchar_t marker[MAX_PATH] = {};
+    wchar_t goName[MAX_PATH] = {};
     ASSERT_NE(GetEnvironmentVariableW(L"ORBENTA_START_MARKER", marker, MAX_PATH), 0u);
+    ASSERT_NE(GetEnvironmentVariableW(L"ORBENTA_START_GO", goName, MAX_PATH), 0u);
+    HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, goName);
+    ASSERT_NE(go, nullptr);
+    const DWORD waited = WaitForSingleObject(go, 20000);
+    CloseHandle(go);
+    ASSERT_EQ(waited, WAIT_OBJECT_0);
     HANDLE file = CreateFileW(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
