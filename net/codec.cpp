@@ -2,6 +2,8 @@
 
 #include "net/params.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -106,8 +108,13 @@ void VWireCodec::ReceiveStuffed(const unsigned char* data, int length)
 
 size_t VWireCodec::ReadWholeFrames(const unsigned char* data, size_t size)
 {
+    const unsigned cleared = m_nReceiveCleared;
     size_t used = 0;
     for (;;) {
+        // A handler that set the mode emptied the buffer, and with it the rest of the chunk.
+        if (m_nReceiveCleared != cleared) {
+            return size;
+        }
         size_t startAt;
         size_t endAt;
         const FrameSearch found = FindFrame(data + used, size - used, 0, startAt, endAt);
@@ -209,22 +216,7 @@ void VWireCodec::ReceiveLength24(const unsigned char* data, int length)
         }
         return;
     }
-    if (!m_strReceive.Append(data, size_t(length))) {
-        m_strReceive.Clear();
-        return;
-    }
-    while (m_strReceive.Size() >= 4) {
-        const unsigned char* frame = m_strReceive.Data();
-        const size_t total = size_t(frame[1]) << 16 | size_t(frame[2]) << 8 | frame[3];
-        // A bad first byte, or a total too small to hold its own prefix, puts the stream out
-        // of step: nothing more is delivered until the buffer is emptied.
-        if (frame[0] != 0 || total < 4 || total > m_strReceive.Size()) {
-            break;
-        }
-        m_strReceive.Consume(total);
-        m_sink.DeliverFrame(frame + 4, int(total - 4));
-    }
-    Bound(m_strReceive);
+    ReadLengthFrames(data, length, 1, 4);
 }
 
 void VWireCodec::ReceiveLength16(const unsigned char* data, int length)
@@ -233,19 +225,29 @@ void VWireCodec::ReceiveLength16(const unsigned char* data, int length)
         m_sink.DeliverFrame(data, length);
         return;
     }
+    ReadLengthFrames(data, length, 2, 0);
+}
+
+void VWireCodec::ReadLengthFrames(const unsigned char* data, int length, size_t zeros, size_t unitStart)
+{
     if (!m_strReceive.Append(data, size_t(length))) {
         m_strReceive.Clear();
         return;
     }
     while (m_strReceive.Size() >= 4) {
         const unsigned char* frame = m_strReceive.Data();
-        const size_t total = size_t(frame[2]) << 8 | frame[3];
-        // Out of step as for Length24: a bad prefix, or a total below the prefix's size.
-        if (frame[0] != 0 || frame[1] != 0 || total < 4 || total > m_strReceive.Size()) {
+        const bool inStep = std::count(frame, frame + zeros, 0) == std::ptrdiff_t(zeros);
+        size_t total = 0;
+        for (size_t i = zeros; i < 4; ++i) {
+            total = total << 8 | frame[i];
+        }
+        // A bad prefix, or a total too small to hold the prefix itself, puts the stream out
+        // of step: nothing more is delivered until the buffer is emptied.
+        if (!inStep || total < 4 || total > m_strReceive.Size()) {
             break;
         }
         m_strReceive.Consume(total);
-        m_sink.DeliverFrame(frame, int(total));
+        m_sink.DeliverFrame(frame + unitStart, int(total - unitStart));
     }
     Bound(m_strReceive);
 }
@@ -333,8 +335,8 @@ void VWireCodec::ReceiveText(const unsigned char* data, int length)
 
 void VWireCodec::Reset()
 {
-    m_strReceive.Clear();
-    m_strTextLine.Clear();
+    ClearReceive();
+    ClearTextLine();
 }
 
 void VWireCodec::Bound(VByteBuffer& buffer)

@@ -63,7 +63,11 @@ public:
     void UnstuffFrame(unsigned char* body, int length);
 
     // SetMode empties one of the two buffers, a new connection both.
-    void ClearReceive() { m_strReceive.Clear(); }
+    void ClearReceive()
+    {
+        m_strReceive.Clear();
+        ++m_nReceiveCleared;
+    }
     void ClearTextLine() { m_strTextLine.Clear(); }
     void Reset();
 
@@ -83,8 +87,13 @@ private:
     static FrameSearch FindFrame(const unsigned char* data, size_t size, size_t endSearchFrom,
                                  size_t& startAt, size_t& endAt);
     // Reads the frames that lie whole in data, with an empty receive buffer; returns the
-    // bytes used up: through the last end byte, or all when no start byte follows.
+    // bytes used up: through the last end byte, or all when no start byte follows or a
+    // handler emptied the receive buffer (which stands for the chunk).
     size_t ReadWholeFrames(const unsigned char* data, size_t size);
+    // The stream form of the Length24 and Length16 readers. A frame starts with zeros 0
+    // bytes and its total length, big-endian, to byte 4; the total counts these 4 bytes.
+    // The unit handed on starts at unitStart: 4 behind the prefix, 0 the whole frame.
+    void ReadLengthFrames(const unsigned char* data, int length, size_t zeros, size_t unitStart);
     // frame: the un-escaped payload and its checksum byte (length at least 1).
     void CheckAndDeliver(const unsigned char* frame, size_t length);
     // Drops what a reader left waiting once it passes kMaxReceiveBuffer.
@@ -93,6 +102,9 @@ private:
     VWireSink& m_sink;
     VByteBuffer m_strReceive;
     VByteBuffer m_strTextLine;
+    // Counts ClearReceive calls, so that a reader working on a chunk it has not buffered
+    // sees a handler empty the buffer.
+    unsigned m_nReceiveCleared = 0;
 };
 
 #endif

@@ -419,42 +419,52 @@ TEST_F(WireTest, LargestLength24FrameFitsTheBound)
     EXPECT_EQ(frame.size() - 4, sink.messages[0].size());
 }
 
-TEST_F(WireTest, AHandlerEmptyingTheBufferLeavesNothingDangling)
+TEST_F(WireTest, AHandlerEmptyingTheBufferDropsTheRestOfTheChunk)
 {
-    // A derived framing may switch modes from inside a delivery. Cases: frames read from
-    // the chunk itself, frames behind a waiting partial one (read from the buffer), and
-    // escaped frames (un-escaped in the buffer's memory).
+    // A derived framing may switch modes from inside a delivery; SetMode empties the
+    // receive buffer, and with it what the chunk held after the frame being delivered.
+    // Cases: frames read from the chunk itself, escaped ones (un-escaped in the buffer's
+    // memory), a partial frame after them, frames behind a waiting partial one (read from
+    // the buffer), and Length24 frames.
     const Bytes plain = Hex(kGolden[0].frame);
     const Bytes escaped = Hex(kGolden[1].frame);
     const Bytes length24 = Hex(kGolden[8].frame);
+    const Bytes plainPayload(plain.begin() + 1, plain.end() - 2);
+    const Bytes escapedPayload =
+        Hex("00 00 00 00 02 00 00 00 01 00 00 00 10 00 00 00 04 00 00 00 EF 00 00 00");
+    const Bytes length24Payload(length24.begin() + 4, length24.end());
     struct Case
     {
+        const char* name;
         int mode;
         Bytes first;
         Bytes rest;
+        Bytes payload;
     };
     const Case cases[] = {
-        {FramingStuffed, {}, Concat({plain, plain, plain})},
-        {FramingStuffed, {}, Concat({escaped, escaped, escaped})},
-        {FramingStuffed, Bytes(plain.begin(), plain.begin() + 5),
-         Concat({Bytes(plain.begin() + 5, plain.end()), plain})},
-        {FramingLength24, {}, Concat({length24, length24, length24})},
+        {"whole frames", FramingStuffed, {}, Concat({plain, plain, plain}), plainPayload},
+        {"escaped frames", FramingStuffed, {}, Concat({escaped, escaped, escaped}), escapedPayload},
+        {"a partial frame behind",
+         FramingStuffed,
+         {},
+         Concat({plain, plain, Bytes(plain.begin(), plain.begin() + 5)}),
+         plainPayload},
+        {"frames behind a waiting one", FramingStuffed, Bytes(plain.begin(), plain.begin() + 5),
+         Concat({Bytes(plain.begin() + 5, plain.end()), plain}), plainPayload},
+        {"Length24 frames", FramingLength24, {}, Concat({length24, length24, length24}), length24Payload},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         sink.messages.clear();
         codec.Reset();
         sink.onMessage = [this] { codec.ClearReceive(); };
         Feed(c.mode, c.first);
         Feed(c.mode, c.rest);
-        EXPECT_FALSE(sink.messages.empty());
+        EXPECT_EQ(std::vector<Bytes>{c.payload}, sink.messages);
         EXPECT_EQ(0u, codec.ReceiveBuffered());
-        for (const Bytes& message : sink.messages) {
-            EXPECT_EQ(sink.messages[0], message) << "delivered bytes stay intact";
-        }
         sink.onMessage = nullptr;
-        const size_t before = sink.messages.size();
         Feed(c.mode, c.mode == FramingStuffed ? plain : length24);
-        EXPECT_EQ(before + 1, sink.messages.size()) << c.mode;
+        EXPECT_EQ(2u, sink.messages.size()) << "the next chunk is read afresh";
     }
 }
 
