@@ -447,6 +447,8 @@ TEST_F(FramingTest, ALength24RequestIsAnsweredInLength24)
 {
     Connect();
     framing->SetMode(FramingLength24);
+    // The reply goes out in the mode the request came in, whatever the handler sets.
+    framing->answer = [this](VNetCallParams&, VNetCallParams&) { framing->SetMode(FramingStuffed); };
     MessageHeader header = {0, KindRequest, 1, 2};
     VNetCallParams none;
     VWireFrame request;
@@ -460,15 +462,27 @@ TEST_F(FramingTest, ALength24RequestIsAnsweredInLength24)
 
 TEST_F(FramingTest, OtherModesDoNotDispatchTheirUnits)
 {
-    Connect();
-    framing->SetMode(FramingLength16);
-    // A Length16 unit that happens to hold a one-way message after its prefix.
-    Bytes unit = {0, 0, 0, 24};
-    Bytes payload = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xE9, 0x03, 0, 0};
-    unit.insert(unit.end(), payload.begin(), payload.end());
-    unit.insert(unit.end(), {4, 0, 0, 0});
-    connection->Deliver(unit);
-    EXPECT_TRUE(framing->oneWay.empty());
+    // Units delivered whole, prefix or tag included, whose bytes read as a one-way message.
+    const Bytes message = {0x01, 0, 0, 0, 0, 0, 0, 0, 0xE9, 0x03, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
+    struct Case
+    {
+        int mode;
+        Bytes head;
+    };
+    for (const Case& c : {Case{FramingLength16, {0, 0, 0, 24}}, Case{FramingBer, {0x30, 22, 0, 0}}}) {
+        Bytes unit = c.head;
+        unit.insert(unit.end(), message.begin(), message.end());
+        MessageHeader header = {};
+        VNetCallParams params;
+        ASSERT_TRUE(DecodePayload(unit.data(), unit.size(), header, params));
+        ASSERT_EQ(header.kind, uint32_t(KindCall));
+
+        Connect();
+        framing->SetMode(c.mode);
+        connection->Deliver(unit);
+        EXPECT_TRUE(framing->oneWay.empty()) << c.mode;
+        connection->Close();
+    }
 }
 
 TEST_F(FramingTest, AChecksumErrorIsReportedAndTheNextFrameStillArrives)
@@ -679,6 +693,22 @@ TEST_F(FramingTest, AutoDecidesWithTheFirstChunkAndReadsItInTheChosenMode)
     connection->Deliver(Frame(0, KindCall, 0, 1001, {IntParam(7)}));
     ASSERT_EQ(framing->oneWay.size(), 1u);
     EXPECT_EQ(framing->oneWay[0].value, 7);
+}
+
+TEST_F(FramingTest, AutoSetAfterDataWaitsForTheNextConnection)
+{
+    const Bytes frame = Frame(0, KindCall, 0, 1001, {IntParam(7)});
+    Connect();
+    connection->Deliver(Bytes{0x41});
+    framing->SetMode(FramingAuto);
+    connection->Deliver(frame);
+    EXPECT_EQ(framing->GetMode(), FramingAuto) << "data came on this connection already";
+    EXPECT_TRUE(framing->oneWay.empty()) << "an undecided framing drops what it gets";
+
+    Reconnect();
+    connection->Deliver(frame);
+    EXPECT_EQ(framing->GetMode(), FramingStuffed);
+    EXPECT_EQ(framing->oneWay.size(), 1u);
 }
 
 // Rewrites bytes both ways and records its end.
