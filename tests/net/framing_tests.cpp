@@ -515,6 +515,58 @@ TEST_F(FramingTest, ANewConnectionStartsWithAnEmptyReceiveBuffer)
     EXPECT_EQ(framing->checksumErrors, 0);
 }
 
+TEST_F(FramingTest, ANewConnectionStartsWithAnEmptyTextLine)
+{
+    Connect();
+    framing->SetMode(FramingText);
+    connection->Deliver("ab", 2);
+    Reconnect();
+    connection->Deliver("c\n", 2);
+    EXPECT_EQ(framing->lines, std::vector<std::string>{"c"});
+}
+
+// A stuffed frame around any payload, well-formed or not.
+Bytes StuffedFrame(const Bytes& payload)
+{
+    Bytes body = payload;
+    body.push_back(FrameChecksum(payload.data(), payload.size()));
+    Bytes frame = {kFrameStart};
+    for (BYTE byte : body) {
+        if (byte == kFrameEscape || byte == kFrameEnd || byte == kFrameStart) {
+            frame.push_back(kFrameEscape);
+            byte = byte == kFrameEscape ? kFrameEscape : BYTE(byte - 3);
+        }
+        frame.push_back(byte);
+    }
+    frame.push_back(kFrameEnd);
+    return frame;
+}
+
+TEST_F(FramingTest, APayloadThatCannotBeDecodedWholeIsDropped)
+{
+    Connect();
+    const Bytes call = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xE9, 0x03, 0, 0};
+    const Bytes request = {0, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
+    // An entry of 4 bytes holding 7, then one whose 8 data bytes run past the end.
+    const Bytes entries = {4, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 1, 0};
+    auto withEntries = [&entries](Bytes header, size_t count) {
+        header.insert(header.end(), entries.begin(), entries.begin() + count);
+        return header;
+    };
+    for (const Bytes& payload :
+         {Bytes(call.begin(), call.end() - 1), withEntries(call, entries.size()),
+          Bytes(request.begin(), request.end() - 1), withEntries(request, entries.size())})
+        connection->Deliver(StuffedFrame(payload));
+    EXPECT_EQ(framing->checksumErrors, 0);
+    EXPECT_TRUE(framing->oneWay.empty());
+    EXPECT_TRUE(framing->requests.empty());
+    EXPECT_TRUE(connection->Written().empty());
+
+    connection->Deliver(StuffedFrame(withEntries(call, 8)));
+    ASSERT_EQ(framing->oneWay.size(), 1u) << "the same message whole is dispatched";
+    EXPECT_EQ(framing->oneWay[0].value, 7);
+}
+
 TEST_F(FramingTest, TextLinesGoToOnTextLine)
 {
     Connect();
