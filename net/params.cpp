@@ -90,7 +90,8 @@ VNetParamView VNetCallParams::GetParam(uint32_t index) const
 
 void VNetCallParams::CopyTo(VNetCallParams* other) const
 {
-    if (!other) {
+    // Copying a list onto itself would free each block before reading it.
+    if (!other || other == this) {
         return;
     }
     for (uint32_t i = 0; i < m_nCount; ++i) {

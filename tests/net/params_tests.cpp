@@ -134,7 +134,7 @@ TEST(CallParams, CopyToCopiesEveryIndexAndKeepsLaterEntries)
 {
     VNetCallParams source;
     Set(source, 0, {1});
-    Set(source, 2, {3, 3});
+    Set(source, 2, {3, 2});
 
     VNetCallParams empty;
     source.CopyTo(&empty);
@@ -151,6 +151,8 @@ TEST(CallParams, CopyToCopiesEveryIndexAndKeepsLaterEntries)
     EXPECT_EQ(6, filled.GetParam(4).data[0]) << "entries beyond the source stay";
 
     source.CopyTo(nullptr);
+    source.CopyTo(&source);
+    EXPECT_EQ(2, source.GetParam(2).data[1]) << "a copy onto itself leaves the list as it was";
 }
 
 TEST(CallParams, BlocksAreCopies)
