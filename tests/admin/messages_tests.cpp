@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -338,21 +339,61 @@ TEST(OneWayMessages, UserMessageWithOnlyTwoParametersClearsWhatHasAParameter)
     EXPECT_EQ(std::wstring(fresh.param6), L"Default");
 }
 
+// Every field of a user record, the reserved ones included, as one text: two records
+// compare whole.
+std::wstring Describe(const UserRecord& u)
+{
+    std::wostringstream out;
+    for (int32_t value : {u.param0, u.param22, u.param1, u.param16, u.param3, u.param5, u.reservedInt1,
+                          u.param19, u.reservedInt2, u.reservedInt3, u.reservedInt4, u.reservedInt5,
+                          u.param23, u.param7, u.reservedInt6, u.param12, u.param14}) {
+        out << value << L'|';
+    }
+    for (const wchar_t* text : {u.param4, u.param6, u.reservedText1, u.param8, u.param9, u.param10, u.param11,
+                                u.param17, u.param20, u.reservedText2, u.param21}) {
+        out << text << L'|';
+    }
+    out << u.reservedFlag1 << u.reservedFlag2 << u.featureCodes.entries.size() << L'|';
+    for (const auto& property : u.properties) {
+        out << property.first << L'=' << property.second << L'|';
+    }
+    for (const ForwardEntryList* list : {&u.forwardList1, &u.forwardList2}) {
+        for (const ForwardEntry& entry : *list) {
+            out << entry.index << L',' << entry.controller << L',' << entry.mode << L',' << entry.spare
+                << L',' << entry.delay << L',' << entry.destination;
+            for (const std::wstring& number : entry.callerIds) {
+                out << L',' << number;
+            }
+            out << L'|';
+        }
+        out << L'/';
+    }
+    for (const std::wstring& text : u.textList) {
+        out << text << L'|';
+    }
+    return out.str();
+}
+
 TEST(OneWayMessages, UserMessageParameterTwoChangesNothing)
 {
     std::vector<std::string> without = FullUserMessage();
     without[2].clear();
-    std::vector<std::string> other = FullUserMessage();
-    other[2] = WideBytes(L"anything at all");
-    const Recorder reference = Dispatch(MsgUser1009, FullUserMessage());
-    for (const auto& entries : {without, other}) {
-        const Recorder r = Dispatch(MsgUser1009, entries);
-        EXPECT_EQ(r.user.param1, reference.user.param1);
-        EXPECT_EQ(r.user.param3, reference.user.param3);
-        EXPECT_EQ(std::wstring(r.user.param4), reference.user.param4);
-        EXPECT_EQ(r.user.param22, reference.user.param22);
-        EXPECT_EQ(r.user.textList, reference.user.textList);
+    std::vector<std::string> text = FullUserMessage();
+    text[2] = WideBytes(L"anything at all");
+    std::vector<std::string> number = FullUserMessage();
+    number[2] = IntBytes(-7);
+    const std::wstring reference = Describe(Dispatch(MsgUser1009, FullUserMessage()).user);
+    for (const auto& entries : {without, text, number}) {
+        EXPECT_EQ(Describe(Dispatch(MsgUser1009, entries).user), reference);
     }
+}
+
+TEST(OneWayMessages, UserMessageWithoutParametersGivesZeroEvenAgainstTheInitialValue)
+{
+    const Recorder r = Dispatch(MsgUser1011, {});
+    EXPECT_EQ(r.user.param1, 0);
+    EXPECT_EQ(r.user.param7, 0);
+    EXPECT_EQ(std::wstring(r.user.param6), L"");
 }
 
 TEST(OneWayMessages, UserTextListStopsAtTheLastParameter)

@@ -46,6 +46,7 @@ TEST(ReadDecimal, ReadsLikeStrtolAndClamps)
         {"-3", -3},
         {"+5", 5},
         {" \t\n7", 7},
+        {"\v\f\r8", 8},
         {"", 0},
         {"-", 0},
         {"0x1F", 0},
