@@ -84,6 +84,7 @@ TEST(OneWayMessages, DumpPhasesCallTheirOperations)
         {DumpEntry, DumpTypeLines, {"DumpLine"}},
         {DumpEntry, 0, {"DumpClient 0"}},
         {DumpEntry, -1, {"DumpClient -1"}},
+        {DumpEntry, 4, {"DumpClient 4"}},
         {7, 5, {}},
         {-1, DumpTypeLines, {}},
     };

@@ -183,8 +183,8 @@ TEST(PropertiesReader, ReplacesTheMapWithThePairsOfTheDocument)
                            "<prop key=\"a\" value=\"\xC3\xA4\"/>"
                            "<prop key=\"b\" value=\"second\"/>"
                            "<prop key=\"novalue\"/>"
-                           "<prop value=\"nokey\"/>"
                            "<prop key=\"\" value=\"\"/>"
+                           "<prop value=\"nokey\"/>"
                            "<prop key=\"B\" value=\"upper\"/>"
                            "<other key=\"c\" value=\"skipped\"/>"
                            "</properties>");
@@ -222,6 +222,8 @@ TEST(ForwardingReader, AcceptsOnlyCompleteEntriesAndCountsThem)
         "<forwardentry forwardmode=\"1\" forwardcontroller=\"1\" destination=\"9\"/>" +
         ForwardEntryXml(kAllAttributes) +
         "<forwardentry forwardcontroller=\"1\" destination=\"9\" delay=\"1\"/>"
+        "<forwardentry forwardmode=\"1\" destination=\"9\" delay=\"1\"/>"
+        "<forwardentry forwardmode=\"1\" forwardcontroller=\"1\" delay=\"1\"/>"
         "<forwardentry forwardmode=\"-4\" forwardcontroller=\"x\" destination=\"\" delay=\"12s\" "
         "spare=\"5\"/>"
         "</forwardentries>");
