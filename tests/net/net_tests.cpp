@@ -83,6 +83,7 @@ TEST_F(Instance, AReceiverStuckInANotificationIsGivenUpInBoundedTime)
 {
     m_pNet->m_dwThreadEndTimeout = 300;
     ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
     m_pNotify->BlockReceive();
     ASSERT_TRUE(m_peer.SendBytes("first"));
     ASSERT_TRUE(m_pNotify->WaitForReceiveEntered(5000));
@@ -116,6 +117,7 @@ TEST_F(Instance, WaitingDisconnectOfOneConnectionIsBoundedToo)
 {
     m_pNet->m_dwThreadEndTimeout = 300;
     ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
     m_pNotify->BlockReceive();
     ASSERT_TRUE(m_peer.SendBytes("x"));
     ASSERT_TRUE(m_pNotify->WaitForReceiveEntered(5000));

@@ -87,6 +87,7 @@ TEST_F(Connection, HasReportedItselfConnectedWhenConnectReturns)
 TEST_F(Connection, DeliversThePeersBytesWholeInOrderInBoundedChunks)
 {
     ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
     std::string sent = Pattern(100 * 1024, 1);
     ASSERT_TRUE(m_peer.SendBytes(sent));
     ASSERT_TRUE(m_pNotify->WaitForBytes(sent.size(), 10000));
@@ -239,6 +240,7 @@ TEST_F(Connection, ABlockThatCannotBeKeptEndsTheConnection)
     VNetCon* connection = new ShortOfMemory(m_pNet);
     AddRef(connection);
     ASSERT_EQ(connection->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
     ASSERT_TRUE(m_peer.SendBytes("one"));
     ASSERT_TRUE(m_pNotify->WaitForBytes(3, 5000));
     ASSERT_TRUE(m_peer.SendBytes("two"));
