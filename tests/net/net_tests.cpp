@@ -33,15 +33,27 @@ TEST_P(DisconnectAll, ClosesEveryConnection)
     // The peer serves one connection at a time; the second waits in its backlog.
     ASSERT_EQ(ConnectToPeer(), 0);
     EXPECT_EQ(m_pNet->m_lConnectedCount, 2);
+    if (!wait) {
+        // The first connection cannot end while its receiver is held in a notification.
+        m_pNotify->BlockReceive();
+        ASSERT_TRUE(m_peer.SendBytes("x"));
+        ASSERT_TRUE(m_pNotify->WaitForReceiveEntered(5000));
+    }
 
     CountingProgress progress;
+    DWORD start = GetTickCount();
     EXPECT_EQ(m_pNet->Disconnect(nullptr, wait, &progress), 0);
+    DWORD took = GetTickCount() - start;
     EXPECT_EQ(progress.m_steps, (std::vector<int>{0, 0}));
     EXPECT_TRUE(m_pNet->Traced(std::string("Wait ") + (wait ? "TRUE" : "FALSE")));
     EXPECT_TRUE(m_pNet->Traced("VNet::Disconnect TreadList Contains 2 Entries"));
     if (wait) {
         EXPECT_EQ(m_pNet->GetConnectionCount(), 0u) << "every connection object is gone";
         EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
+    } else {
+        EXPECT_LT(took, 5000u) << "returns without waiting for the held connection";
+        EXPECT_GE(m_pNet->m_lConnectedCount, 1) << "the held connection ends later, on its own threads";
+        m_pNotify->Unblock();
     }
     EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
 }

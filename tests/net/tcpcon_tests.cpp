@@ -5,11 +5,189 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// Puts a replacement in the place of one function that this test program imports from a
+// DLL while the object lives, so that a test sees exactly what the library asks of WinSock.
+class ImportHook
+{
+public:
+    ImportHook(const char* dll, const char* function, void* replacement)
+    {
+        BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+        const IMAGE_NT_HEADERS* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+            base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+        DWORD imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+        for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports); module->Name;
+             ++module) {
+            if (lstrcmpiA(reinterpret_cast<const char*>(base + module->Name), dll) != 0)
+                continue;
+            auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+            auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+            for (; name->u1.AddressOfData; ++name, ++slot) {
+                if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal) ||
+                    strcmp(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData)->Name,
+                           function) != 0)
+                    continue;
+                m_pSlot = reinterpret_cast<void**>(&slot->u1.Function);
+                m_pOriginal = *m_pSlot;
+                Put(replacement);
+                return;
+            }
+        }
+    }
+    ~ImportHook()
+    {
+        if (m_pSlot)
+            Put(m_pOriginal);
+    }
+
+    ImportHook(const ImportHook&) = delete;
+    ImportHook& operator=(const ImportHook&) = delete;
+
+    void* Original() const { return m_pOriginal; }
+
+private:
+    void Put(void* function)
+    {
+        DWORD protection;
+        VirtualProtect(m_pSlot, sizeof(*m_pSlot), PAGE_READWRITE, &protection);
+        *m_pSlot = function;
+        VirtualProtect(m_pSlot, sizeof(*m_pSlot), protection, &protection);
+    }
+
+    void** m_pSlot = nullptr;
+    void* m_pOriginal = nullptr;
+};
+
+// One WSASend as the connection made it.
+struct SocketWrite
+{
+    const char* buffer;
+    ULONG length;
+    DWORD sent;
+    bool failed;
+};
+
+// Notes the connection's writes and the names it gives the resolver, while it lives. Names
+// longer than any host name are answered "not found" here, without asking the network.
+class SocketSpy
+{
+public:
+    SocketSpy()
+    {
+        HMODULE winsock = GetModuleHandleW(L"ws2_32.dll");
+        s_pfnSend =
+            reinterpret_cast<SendFunction>(reinterpret_cast<void*>(GetProcAddress(winsock, "WSASend")));
+        s_pfnLookup = reinterpret_cast<LookupFunction>(
+            reinterpret_cast<void*>(GetProcAddress(winsock, "gethostbyname")));
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            s_pSpy = this;
+        }
+        m_send.reset(new ImportHook("ws2_32.dll", "WSASend", reinterpret_cast<void*>(&SocketSpy::Send)));
+        m_lookup.reset(
+            new ImportHook("ws2_32.dll", "gethostbyname", reinterpret_cast<void*>(&SocketSpy::Lookup)));
+    }
+    ~SocketSpy()
+    {
+        m_send.reset();
+        m_lookup.reset();
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_pSpy = nullptr;
+    }
+
+    bool Installed() const { return m_send->Original() && m_lookup->Original(); }
+    std::vector<SocketWrite> Writes()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return m_writes;
+    }
+    std::vector<std::string> Lookups()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return m_lookups;
+    }
+
+private:
+    typedef int(WSAAPI* SendFunction)(SOCKET, LPWSABUF, DWORD, LPDWORD, DWORD, LPWSAOVERLAPPED,
+                                      LPWSAOVERLAPPED_COMPLETION_ROUTINE);
+    typedef hostent*(WSAAPI* LookupFunction)(const char*);
+    static const size_t kLongestHostName = 253;
+
+    static int WSAAPI Send(SOCKET socket, LPWSABUF buffers, DWORD count, LPDWORD sent, DWORD flags,
+                           LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine)
+    {
+        int result = s_pfnSend(socket, buffers, count, sent, flags, overlapped, routine);
+        int error = WSAGetLastError();
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (s_pSpy)
+                s_pSpy->m_writes.push_back(
+                    {buffers[0].buf, buffers[0].len, result == 0 ? *sent : 0, result != 0});
+        }
+        WSASetLastError(error);
+        return result;
+    }
+
+    static hostent* WSAAPI Lookup(const char* name)
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (s_pSpy)
+                s_pSpy->m_lookups.push_back(name);
+        }
+        if (strlen(name) > kLongestHostName) {
+            WSASetLastError(WSAHOST_NOT_FOUND);
+            return nullptr;
+        }
+        return s_pfnLookup(name);
+    }
+
+    static std::mutex s_mutex;
+    static SocketSpy* s_pSpy;
+    static SendFunction s_pfnSend;
+    static LookupFunction s_pfnLookup;
+    std::unique_ptr<ImportHook> m_send;
+    std::unique_ptr<ImportHook> m_lookup;
+    std::vector<SocketWrite> m_writes;
+    std::vector<std::string> m_lookups;
+};
+
+std::mutex SocketSpy::s_mutex;
+SocketSpy::SendFunction SocketSpy::s_pfnSend = nullptr;
+SocketSpy::LookupFunction SocketSpy::s_pfnLookup = nullptr;
+SocketSpy* SocketSpy::s_pSpy = nullptr;
+
+// Every write takes the next bytes of the block in hand straight from its buffer, at most
+// 25000 of them; a write that failed is taken up again at the same place.
+void ExpectWrittenInPieces(const std::vector<SocketWrite>& writes, const std::vector<VNetMessageOut*>& blocks)
+{
+    const size_t kPiece = 25000;
+    size_t block = 0;
+    size_t offset = 0;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        ASSERT_LT(block, blocks.size()) << "write " << i << " after the last block";
+        const char* data = reinterpret_cast<const char*>(blocks[block]->m_pData);
+        size_t left = static_cast<size_t>(blocks[block]->m_nLength) - offset;
+        ASSERT_EQ(writes[i].buffer, data + offset) << "write " << i << " of block " << block;
+        ASSERT_EQ(writes[i].length, std::min(left, kPiece)) << "write " << i << " of block " << block;
+        offset += writes[i].sent;
+        if (offset == static_cast<size_t>(blocks[block]->m_nLength)) {
+            ++block;
+            offset = 0;
+        }
+    }
+    EXPECT_EQ(block, blocks.size()) << "every block written";
+}
 
 // Bytes that show where each one belongs: a lost, doubled or swapped piece changes them.
 std::string Pattern(size_t length, unsigned seed)
@@ -41,6 +219,8 @@ struct FailedConnect
     std::wstring host;
     bool refusingPort;
     int expected;
+    // The names the resolver is asked for.
+    std::vector<std::string> lookups;
 };
 
 class ConnectFails : public LoopbackTest, public ::testing::WithParamInterface<FailedConnect>
@@ -52,8 +232,11 @@ TEST_P(ConnectFails, ReturnsTheCodeAndLeavesNothingRunning)
     const FailedConnect& c = GetParam();
     int port = c.refusingPort ? RefusingPort() : m_peer.Port();
     int threads = CountThreads();
+    SocketSpy spy;
+    ASSERT_TRUE(spy.Installed());
 
     EXPECT_EQ(m_pNet->Connect(c.host.empty() ? nullptr : c.host.c_str(), port, 0, nullptr, 0, 0), c.expected);
+    EXPECT_EQ(spy.Lookups(), c.lookups);
     EXPECT_EQ(m_pNet->GetConnectionCount(), 0u);
     EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
     EXPECT_EQ(m_pNet->FramingsMade(), 0) << "no notification object for a connection that never stood";
@@ -62,12 +245,45 @@ TEST_P(ConnectFails, ReturnsTheCodeAndLeavesNothingRunning)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectFails,
-    ::testing::Values(FailedConnect{"Refused", L"127.0.0.1", true, WSAECONNREFUSED},
-                      FailedConnect{"Unresolvable", L"no-such-host.invalid", false, WSAHOST_NOT_FOUND},
-                      FailedConnect{"HostTooLongForTheResolver", std::wstring(600, L'a'), false,
-                                    WSAHOST_NOT_FOUND},
-                      FailedConnect{"NoHost", L"", false, WSAHOST_NOT_FOUND}),
+    ::testing::Values(
+        FailedConnect{"Refused", L"127.0.0.1", true, WSAECONNREFUSED, {}},
+        FailedConnect{
+            "Unresolvable", L"no-such-host.invalid", false, WSAHOST_NOT_FOUND, {"no-such-host.invalid"}},
+        FailedConnect{"LongestHostTextGoesWholeToTheResolver",
+                      std::wstring(499, L'a'),
+                      false,
+                      WSAHOST_NOT_FOUND,
+                      {std::string(499, 'a')}},
+        FailedConnect{"HostTooLongForTheResolver", std::wstring(500, L'a'), false, WSAHOST_NOT_FOUND, {}},
+        FailedConnect{"NoHost", L"", false, WSAHOST_NOT_FOUND, {}}),
     [](const ::testing::TestParamInfo<FailedConnect>& info) { return std::string(info.param.name); });
+
+struct Target
+{
+    const char* name;
+    const wchar_t* host;
+    std::vector<std::string> lookups;
+};
+
+class ConnectsTo : public LoopbackTest, public ::testing::WithParamInterface<Target>
+{
+};
+
+TEST_P(ConnectsTo, AskingTheResolverOnlyForAName)
+{
+    SocketSpy spy;
+    ASSERT_TRUE(spy.Installed());
+    EXPECT_EQ(m_pNet->Connect(GetParam().host, m_peer.Port(), 0, nullptr, 0, 0), 0);
+    EXPECT_EQ(spy.Lookups(), GetParam().lookups);
+    EXPECT_TRUE(m_peer.WaitForAccepted(1, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectsTo,
+                         ::testing::Values(Target{"Address", L"127.0.0.1", {}},
+                                           Target{"Name", L"localhost", {"localhost"}}),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Connection, HasReportedItselfConnectedWhenConnectReturns)
 {
@@ -106,8 +322,10 @@ class ConnectionSends : public LoopbackTest, public ::testing::WithParamInterfac
 {
 };
 
-TEST_P(ConnectionSends, BlocksReachThePeerWholeAndInOrder)
+TEST_P(ConnectionSends, BlocksReachThePeerWholeAndInOrderInPieces)
 {
+    SocketSpy spy;
+    ASSERT_TRUE(spy.Installed());
     ASSERT_EQ(ConnectToPeer(), 0);
     VNetConInterface* connection = ConnectionOf(m_pNotify);
     ASSERT_NE(connection, nullptr);
@@ -123,6 +341,7 @@ TEST_P(ConnectionSends, BlocksReachThePeerWholeAndInOrder)
     }
     ASSERT_TRUE(m_peer.WaitForBytes(expected.size(), 20000));
     EXPECT_EQ(m_peer.Bytes(), expected);
+    ExpectWrittenInPieces(spy.Writes(), blocks);
     for (VNetMessageOut* block : blocks) {
         EXPECT_EQ(WaitForSingleObject(block->m_hEventDone, 5000), WAIT_OBJECT_0);
         EXPECT_EQ(block->m_nStatus, 0);
@@ -149,6 +368,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectionSends,
 
 TEST_F(Connection, ResumesOnWriteWhenAPeerThatStoppedReadingDrains)
 {
+    SocketSpy spy;
+    ASSERT_TRUE(spy.Installed());
     ASSERT_EQ(ConnectToPeer(), 0);
     ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
     m_peer.SetReading(false);
@@ -174,6 +395,10 @@ TEST_F(Connection, ResumesOnWriteWhenAPeerThatStoppedReadingDrains)
     m_peer.SetReading(true);
     ASSERT_TRUE(m_peer.WaitForBytes(expected.size(), 60000));
     EXPECT_TRUE(m_peer.Bytes() == expected) << "every byte once, in order";
+    std::vector<SocketWrite> writes = spy.Writes();
+    EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [](const SocketWrite& w) { return w.failed; }))
+        << "a write met a full socket";
+    ExpectWrittenInPieces(writes, blocks);
     for (VNetMessageOut* block : blocks) {
         EXPECT_EQ(WaitForSingleObject(block->m_hEventDone, 5000), WAIT_OBJECT_0);
         EXPECT_EQ(block->m_nStatus, 0);
@@ -282,6 +507,30 @@ TEST_F(Connection, TakesOverAnAcceptedSocket)
     EXPECT_TRUE(m_pNotify->WaitForEvent("disconnected", 5000));
     EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
     closesocket(listener);
+}
+
+TEST_F(Connection, AFailedStartLetsGoOfEverythingItTook)
+{
+    ASSERT_EQ(m_pNet->CreateShutdownEvent(), 0);
+    int threads = CountThreads();
+    VNetCon* connection = new VNetCon(m_pNet);
+    // The I/O thread cannot select the events of a socket that is none.
+    EXPECT_EQ(connection->AttachSocket(INVALID_SOCKET, L"caller.example", 4711), -1);
+    EXPECT_EQ(m_pNotify->Events(), std::vector<std::string>{"attach"});
+    VNetConInterface* held = m_pNotify->GetConnection();
+    EXPECT_EQ(held, nullptr) << "the notification object holds the connection no more";
+    if (held) {
+        Release(held);
+        m_pNotify->SetConnection(nullptr);
+    }
+    EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
+    EXPECT_EQ(connection->m_lRefCount, 1) << "only the creator's reference is left";
+    Release(connection);
+    EXPECT_EQ(m_pNet->GetConnectionCount(), 0u);
+    DWORD start = GetTickCount();
+    while (CountThreads() != threads && GetTickCount() - start < 5000)
+        Sleep(20);
+    EXPECT_EQ(CountThreads(), threads);
 }
 
 TEST_F(Connection, ManyCyclesLeaveNoThreadHandleOrObjectBehind)
