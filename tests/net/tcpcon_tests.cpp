@@ -424,6 +424,24 @@ TEST_F(Connection, APeerThatClosesHasEverythingItSentDeliveredBeforeTheEnd)
     EXPECT_TRUE(m_peer.WaitForClientClosed(5000));
 }
 
+TEST_F(Connection, NotifiesOnItsOwnThreads)
+{
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    ASSERT_TRUE(m_peer.CloseAfterSending("bye"));
+    ASSERT_TRUE(m_pNotify->WaitForEvent("disconnected", 5000));
+
+    DWORD caller = GetCurrentThreadId();
+    DWORD io = m_pNotify->ThreadOf("connected");
+    DWORD receiver = m_pNotify->ThreadOf("receive");
+    EXPECT_EQ(m_pNotify->ThreadOf("attach"), caller) << "attached on the thread that connects";
+    EXPECT_NE(io, caller);
+    EXPECT_EQ(m_pNotify->ThreadOf("disconnected"), io) << "started and ended on the I/O thread";
+    EXPECT_NE(receiver, 0u);
+    EXPECT_NE(receiver, caller);
+    EXPECT_NE(receiver, io) << "received on a thread of its own";
+}
+
 TEST_F(Connection, RefusesBlocksOnceDisconnected)
 {
     ASSERT_EQ(ConnectToPeer(), 0);

@@ -23,6 +23,7 @@ void RecordingNotify::Note(const std::string& event)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (event != "receive" || m_events.empty() || m_events.back() != "receive")
             m_events.push_back(event);
+        m_threads.insert({event, GetCurrentThreadId()});
     }
     m_changed.notify_all();
 }
@@ -116,6 +117,13 @@ std::vector<int> RecordingNotify::ChunkSizes()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_chunks;
+}
+
+DWORD RecordingNotify::ThreadOf(const std::string& event)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_threads.find(event);
+    return found == m_threads.end() ? 0 : found->second;
 }
 
 std::vector<std::string> RecordingNotify::Events()

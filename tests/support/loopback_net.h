@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     // "attach", "connected", "receive", "disconnected", in order ("receive" once per run
     // of chunks).
     std::vector<std::string> Events();
+    // The thread that first told the event; 0 when it has not come.
+    DWORD ThreadOf(const std::string& event);
     // m_lConnectedCount of the owner as OnConnected saw it.
     LONG ConnectedCountAtConnect() const { return m_lCountAtConnect; }
 
@@ -61,6 +64,7 @@ private:
     std::string m_bytes;
     std::vector<int> m_chunks;
     std::vector<std::string> m_events;
+    std::map<std::string, DWORD> m_threads;
     LONG m_lCountAtConnect = -1;
 };
 
