@@ -26,9 +26,56 @@ VNetAsyncRequest::~VNetAsyncRequest()
         CloseHandle(m_hEvent);
 }
 
+int VNetReceiveSession::SendRaw(const unsigned char* data, int length, bool wait)
+{
+    return m_framing.SendRaw(data, length, wait);
+}
+
+void VNetReceiveSession::OnMessage(const unsigned char* data, int length)
+{
+    if (m_bCurrent)
+        m_framing.OnMessage(data, length);
+}
+
+void VNetReceiveSession::OnChecksumError()
+{
+    if (m_bCurrent)
+        m_framing.OnChecksumError();
+}
+
+void VNetReceiveSession::OnTextLine(const char* text, int length)
+{
+    if (m_bCurrent)
+        m_framing.OnTextLine(text, length);
+}
+
+bool VNetReceiveSession::IsMessageMode()
+{
+    return m_framing.IsMessageMode();
+}
+
+void VNetReceiveSession::SetMode(int mode)
+{
+    if (m_bCurrent)
+        m_framing.SetMode(mode);
+}
+
+void VNetReceiveSession::DeliverFrame(const unsigned char* data, int length)
+{
+    if (m_bCurrent)
+        m_framing.DeliverFrame(data, length);
+}
+
+void VNetReceiveSession::DeliverTextLine(const char* text, int length)
+{
+    if (m_bCurrent)
+        m_framing.DeliverTextLine(text, length);
+}
+
 VNetFraming::VNetFraming()
     : m_dwCallTimeout(20000), m_dwSendTimeout(5000), m_nFramingMode(FramingStuffed), m_bDataReceived(false),
-      m_pSSLFraming(nullptr), m_dwNextRequestId(0), m_lSerial(0), m_codec(*this)
+      m_pSSLFraming(nullptr), m_dwNextRequestId(0), m_lSerial(0), m_writer(*this),
+      m_pSession(new VNetReceiveSession(*this))
 {
 }
 
@@ -38,16 +85,40 @@ VNetFraming::~VNetFraming()
     for (VNetAsyncRequest* request : m_listPendingCalls)
         Release(request);
     delete m_pSSLFraming;
+    m_pSession->m_bCurrent = false;
+    Release(m_pSession);
+}
+
+VNetReceiveSession* VNetFraming::CurrentSession()
+{
+    ScopedLock lock(m_csSession);
+    AddRef(m_pSession);
+    return m_pSession;
 }
 
 void VNetFraming::OnAttach()
 {
     m_lSerial = InterlockedIncrement(&g_lConnectionSerial);
-    // Bytes a dropped connection left unfinished must not spoil the new one's first frame.
-    // Called under the connection's notification lock; nothing under the receive lock
-    // waits for that lock.
-    ScopedLock lock(m_csReceive);
-    m_codec.Reset();
+    // Bytes a dropped connection left unfinished must not spoil the new one's first frame,
+    // and a receiver of that connection still stuck in a notification must not hold up
+    // this one: the new connection reads in a session of its own.
+    VNetReceiveSession* fresh = new (std::nothrow) VNetReceiveSession(*this);
+    if (!fresh) {
+        VNetReceiveSession* session = CurrentSession();
+        ScopedLock lock(session->m_csReceive);
+        session->m_codec.Reset();
+        lock.Unlock();
+        Release(session);
+        return;
+    }
+    VNetReceiveSession* old;
+    {
+        ScopedLock lock(m_csSession);
+        old = m_pSession;
+        m_pSession = fresh;
+    }
+    old->m_bCurrent = false;
+    Release(old);
 }
 
 void VNetFraming::OnReceive(const BYTE* data, int length)
@@ -61,8 +132,12 @@ void VNetFraming::OnReceive(const BYTE* data, int length)
         m_nFramingMode = data[0] == kFrameStart ? FramingStuffed : FramingLength24;
     m_bDataReceived = true;
 
-    ScopedLock lock(m_csReceive);
-    m_codec.Receive(m_nFramingMode, data, length);
+    VNetReceiveSession* session = CurrentSession();
+    {
+        ScopedLock lock(session->m_csReceive);
+        session->m_codec.Receive(m_nFramingMode, data, length);
+    }
+    Release(session);
 }
 
 void VNetFraming::OnMessage(const BYTE* data, int length)
@@ -139,26 +214,28 @@ void VNetFraming::OnChecksumError() {}
 
 void VNetFraming::SetMode(int mode)
 {
+    VNetReceiveSession* session = CurrentSession();
     {
-        ScopedLock lock(m_csReceive);
+        ScopedLock lock(session->m_csReceive);
         switch (mode) {
         case FramingStuffed:
         case FramingBer:
         case FramingLength16:
         case FramingLength24:
         case FramingAuto:
-            m_codec.ClearReceive();
+            session->m_codec.ClearReceive();
             m_nFramingMode = mode;
             break;
         case FramingText:
         case FramingRawText:
-            m_codec.ClearTextLine();
+            session->m_codec.ClearTextLine();
             m_nFramingMode = mode;
             break;
         default:
             break;
         }
     }
+    Release(session);
     if (VNetConInterface* connection = GetConnection()) {
         if (VNetConFramingMode* framesItself = dynamic_cast<VNetConFramingMode*>(connection))
             framesItself->SetFramingMode(mode);
@@ -168,7 +245,7 @@ void VNetFraming::SetMode(int mode)
 
 int VNetFraming::WriteFrame(const MessageHeader& header, const VNetCallParams& params, bool wait, int mode)
 {
-    return m_codec.WriteFrame(header, params, wait, mode == -1 ? static_cast<int>(m_nFramingMode) : mode);
+    return m_writer.WriteFrame(header, params, wait, mode == -1 ? static_cast<int>(m_nFramingMode) : mode);
 }
 
 int VNetFraming::SendRaw(const BYTE* data, int length, bool wait)
@@ -276,8 +353,14 @@ void VNetFraming::SetFilter(VNetFrameFilter* filter)
 
 size_t VNetFraming::ReceiveBuffered()
 {
-    ScopedLock lock(m_csReceive);
-    return m_codec.ReceiveBuffered();
+    VNetReceiveSession* session = CurrentSession();
+    size_t buffered;
+    {
+        ScopedLock lock(session->m_csReceive);
+        buffered = session->m_codec.ReceiveBuffered();
+    }
+    Release(session);
+    return buffered;
 }
 
 bool VNetFraming::IsMessageMode()

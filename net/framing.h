@@ -57,6 +57,36 @@ protected:
     ~VNetConFramingMode() = default;
 };
 
+class VNetFraming;
+
+// The readers, their buffers and their lock for the connection attached last. Each attach
+// makes a new one: a receiver thread given up while stuck in a notification keeps the old
+// one (and its lock) to itself, so the next connection never waits for it, and the units
+// it still cuts after that are dropped instead of reaching the framing.
+class VNetReceiveSession : public VUnknown, public VWireSink
+{
+public:
+    explicit VNetReceiveSession(VNetFraming& framing) : m_codec(*this), m_framing(framing) {}
+
+    int SendRaw(const unsigned char* data, int length, bool wait) override;
+    void OnMessage(const unsigned char* data, int length) override;
+    void OnChecksumError() override;
+    void OnTextLine(const char* text, int length) override;
+    bool IsMessageMode() override;
+    void SetMode(int mode) override;
+    void DeliverFrame(const unsigned char* data, int length) override;
+    void DeliverTextLine(const char* text, int length) override;
+
+    // Held around every reader run and every change of the buffers.
+    VCriticalSection m_csReceive;
+    VWireCodec m_codec;
+    // False once a later attach has replaced this session.
+    std::atomic<bool> m_bCurrent{true};
+
+private:
+    VNetFraming& m_framing;
+};
+
 // The notification object that turns a connection's byte stream into messages and back:
 // it cuts received bytes into frames, dispatches one-way messages to OnCall, answers
 // requests through OnRequest, and wakes the synchronous Call that waits for a reply.
@@ -67,7 +97,7 @@ public:
     ~VNetFraming() override;
 
     void OnReceive(const BYTE* data, int length) override;
-    // A new connection: a new serial, and empty receive buffers.
+    // A new connection: a new serial, and a new receive session with empty buffers.
     void OnAttach() override;
     // Decodes and dispatches one payload; only in FramingStuffed and FramingLength24.
     void OnMessage(const BYTE* data, int length) override;
@@ -135,7 +165,6 @@ protected:
     volatile LONG m_nFramingMode;
     std::atomic<bool> m_bDataReceived;
     VNetFrameFilter* m_pSSLFraming;
-    VCriticalSection m_csReceive;
     volatile LONG m_dwNextRequestId;
     std::list<VNetAsyncRequest*> m_listPendingCalls;
     VCriticalSection m_csPendingCalls;
@@ -144,8 +173,14 @@ protected:
 private:
     void AnswerRequest(const MessageHeader& request, VNetCallParams& in, int mode);
     void WakeCall(DWORD requestId, const VNetCallParams& reply);
+    // The session in force, with a reference for the caller.
+    VNetReceiveSession* CurrentSession();
 
-    VWireCodec m_codec;
+    // Writes frames; reading runs in the receive session.
+    VWireCodec m_writer;
+    // Guards only the exchange of m_pSession; never held while a reader runs.
+    VCriticalSection m_csSession;
+    VNetReceiveSession* m_pSession;
 };
 
 #endif

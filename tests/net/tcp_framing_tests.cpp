@@ -14,15 +14,33 @@
 
 namespace {
 
-// The framing as the admin client uses it, noting the peer's one-way messages.
+// The framing as the admin client uses it, noting the peer's one-way messages. While held,
+// a one-way message keeps the receiver inside OnCall, as a handler stuck in user code.
 class NotingFraming : public VNetFraming
 {
 public:
+    NotingFraming()
+        : m_hHeld(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          m_hLetGo(CreateEventW(nullptr, TRUE, TRUE, nullptr))
+    {
+    }
+    ~NotingFraming() override
+    {
+        CloseHandle(m_hHeld);
+        CloseHandle(m_hLetGo);
+    }
     void OnCall(DWORD callId, VNetCallParams& params) override
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.push_back(std::to_string(callId) + ":" + params.GetStringA(0));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_calls.push_back(std::to_string(callId) + ":" + params.GetStringA(0));
+        }
+        SetEvent(m_hHeld);
+        WaitForSingleObject(m_hLetGo, INFINITE);
     }
+    void Hold() { ResetEvent(m_hLetGo); }
+    bool WaitForHeld(DWORD timeout) { return WaitForSingleObject(m_hHeld, timeout) == WAIT_OBJECT_0; }
+    void LetGo() { SetEvent(m_hLetGo); }
     std::vector<std::string> Calls()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -38,6 +56,8 @@ public:
     }
 
 private:
+    HANDLE m_hHeld;
+    HANDLE m_hLetGo;
     std::mutex m_mutex;
     std::vector<std::string> m_calls;
 };
@@ -139,6 +159,53 @@ TEST_F(FramingOverTcp, ACallIsWokenWhenThePeerCloses)
     EXPECT_LT(took, 5000u) << "woken by the end of the connection, not by its time-out";
     EXPECT_EQ(out.GetCount(), 0u);
     EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
+}
+
+TEST_F(FramingOverTcp, TheNextConnectionDoesNotWaitForAGivenUpReceiver)
+{
+    // A connection takes the thread-end time-out when it is made.
+    ASSERT_EQ(m_pNet->Disconnect(nullptr, true, nullptr), 0);
+    m_pNet->m_dwThreadEndTimeout = 300;
+    ASSERT_EQ(m_pNet->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(2, 5000));
+    m_pFraming->Hold();
+    PeerMessage first;
+    first.kind = 1;
+    first.callId = 1001;
+    PeerMessage second = first;
+    second.callId = 1002;
+    // Both in one chunk: the receiver is held in the first, with the second still to read.
+    ASSERT_TRUE(m_peer.SendBytes(EncodePeerFrame(first) + EncodePeerFrame(second)));
+    ASSERT_TRUE(m_pFraming->WaitForHeld(5000));
+    EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
+    EXPECT_TRUE(m_pNet->Traced("WaitForRelease_Abandon Receiver"));
+
+    // The reconnect runs on a thread of its own so that a framing that makes it wait for
+    // the held receiver fails this test instead of hanging it.
+    HANDLE connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    int result = -1;
+    std::thread reconnect([&] {
+        result = m_pNet->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0);
+        SetEvent(connected);
+    });
+    bool prompt = WaitForSingleObject(connected, 3000) == WAIT_OBJECT_0;
+    VNetCallParams out;
+    int call = -1;
+    if (prompt && m_peer.WaitForAccepted(3, 5000)) {
+        m_peer.SetReply(16, {PeerInt(5)});
+        call = m_pFraming->Call(16, VNetCallParams(), &out);
+    }
+    m_pFraming->LetGo();
+    reconnect.join();
+    CloseHandle(connected);
+
+    ASSERT_TRUE(prompt) << "the next connection attached while the given-up receiver was still held";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(call, 0);
+    EXPECT_EQ(out.GetInt(0, -1), 5);
+    Sleep(200);
+    EXPECT_EQ(m_pFraming->Calls(), (std::vector<std::string>{"1001:"}))
+        << "what the given-up receiver had still to read is dropped";
 }
 
 } // namespace
