@@ -28,13 +28,17 @@ wine_start() { # $1 folder for the prefix and the logs
     note "wineboot failed, see $ORBENTA_WINE_LOG"; return 1; }
   # Wine ends its system processes (services, explorer) with the last user process and
   # starts them again with the next one, whose output pipe they would inherit. One idle
-  # user process for the whole run keeps them alive, started here with their output in the log.
-  sleep infinity | "$WINE_BIN/wine64" cmd >>"$ORBENTA_WINE_LOG" 2>&1 &
-  ORBENTA_WINE_KEEPER=$!
+  # user process for the whole run keeps them alive, started here with their output in the
+  # log: a command prompt that reads a FIFO this shell holds open, so it waits until
+  # wine_stop closes it, and nothing outside Wine is left running.
+  local fifo="$dir/keeper"
+  mkfifo "$fifo"
+  "$WINE_BIN/wine64" cmd <"$fifo" >>"$ORBENTA_WINE_LOG" 2>&1 &
+  exec {ORBENTA_WINE_KEEPER_FD}>"$fifo"
 }
 
 wine_stop() {
   [ -n "${WINEPREFIX:-}" ] && timeout 30 "$WINESERVER" -k >/dev/null 2>&1 </dev/null || true
-  [ -n "${ORBENTA_WINE_KEEPER:-}" ] && kill "$ORBENTA_WINE_KEEPER" 2>/dev/null || true
+  [ -n "${ORBENTA_WINE_KEEPER_FD:-}" ] && exec {ORBENTA_WINE_KEEPER_FD}>&- || true
   [ -n "${ORBENTA_XVFB_PID:-}" ] && kill "$ORBENTA_XVFB_PID" 2>/dev/null || true
 }
