@@ -53,49 +53,32 @@ private:
 const char* const kStatistics = "<statistics><entry serviceuiname=\"TAPI\" active=\"2\"/>"
                                 "<entry serviceuiname=\"Fax\"/></statistics>";
 
-class AdminEndToEndTest : public ::testing::Test
+class AdminEndToEndTest : public LoopbackFixture<BurstClient>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(StartWinsock(), 1);
-        ASSERT_NE(m_peer.Port(), 0);
-        m_lLiveAtStart = VUnknown::LiveObjects();
-        m_pClient = new BurstClient;
-        m_pClient->m_dwCallTimeout = 5000;
-        m_pNet = new TestNet(m_pClient);
+        LoopbackFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_pNotify->m_dwCallTimeout = 5000;
         m_peer.SetReply(ReqServerVersion,
                         {IntBytes(0), IntBytes(5), WideBytes(L"6.1"), WideBytes(L"build 9")});
         m_peer.SetReply(ReqStatistics, {IntBytes(0), NarrowBytes(kStatistics)});
-        ASSERT_EQ(m_pNet->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0), 0);
+        ASSERT_EQ(ConnectToPeer(), 0);
         ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
-    }
-
-    void TearDown() override
-    {
-        EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
-        delete m_pNet;
-        Release(m_pClient);
-        EXPECT_TRUE(WaitForLiveObjects(m_lLiveAtStart, 5000));
     }
 
     std::vector<std::wstring> Statistics(int& result)
     {
         ServiceStatList list;
-        result = m_pClient->QueryStatistics(list);
+        result = m_pNotify->QueryStatistics(list);
         std::vector<std::wstring> names;
         for (const ServiceStatEntry& entry : list) {
             names.push_back(entry.serviceuiname);
         }
         return names;
     }
-
-    AdminPeer m_peer;
-    BurstClient* m_pClient = nullptr;
-    TestNet* m_pNet = nullptr;
-
-private:
-    LONG m_lLiveAtStart = 0;
 };
 
 const std::vector<std::wstring> kNames = {L"TAPI", L"Fax"};
@@ -105,7 +88,7 @@ TEST_F(AdminEndToEndTest, VersionAndStatisticsRequestsAreAnswered)
     int value = 0;
     wchar_t version[kServerVersionTextSize];
     wchar_t second[kServerVersionTextSize];
-    ASSERT_EQ(m_pClient->QueryServerVersion(&value, version, second), 0);
+    ASSERT_EQ(m_pNotify->QueryServerVersion(&value, version, second), 0);
     EXPECT_EQ(value, 5);
     EXPECT_EQ(std::wstring(version), L"6.1");
     EXPECT_EQ(std::wstring(second), L"build 9");
@@ -142,8 +125,8 @@ TEST_F(AdminEndToEndTest, OneWayBurstArrivesInOrderWhileRequestsAreAnswered)
     sender.join();
     EXPECT_TRUE(sent);
     EXPECT_EQ(answered, 50);
-    ASSERT_TRUE(m_pClient->WaitForValues(kMessages, 10000));
-    const std::vector<int> values = m_pClient->Values();
+    ASSERT_TRUE(m_pNotify->WaitForValues(kMessages, 10000));
+    const std::vector<int> values = m_pNotify->Values();
     ASSERT_EQ(values.size(), size_t(kMessages));
     for (int i = 0; i < kMessages; ++i) {
         ASSERT_EQ(values[i], i);
@@ -152,27 +135,27 @@ TEST_F(AdminEndToEndTest, OneWayBurstArrivesInOrderWhileRequestsAreAnswered)
 
 TEST_F(AdminEndToEndTest, ALateReplyDoesNotDisturbTheNextRequest)
 {
-    m_pClient->m_dwCallTimeout = 300;
+    m_pNotify->m_dwCallTimeout = 300;
     m_peer.SetStalled(true);
     int value = 0x5A5A;
-    EXPECT_EQ(m_pClient->QueryServerVersion(&value, nullptr, nullptr), -1);
+    EXPECT_EQ(m_pNotify->QueryServerVersion(&value, nullptr, nullptr), -1);
     EXPECT_EQ(value, 0x5A5A);
 
     // The next request waits while the late reply to the first one arrives before its own.
     m_peer.SetReply(ReqServerVersion, {IntBytes(1), IntBytes(6)});
-    m_pClient->m_dwCallTimeout = 5000;
+    m_pNotify->m_dwCallTimeout = 5000;
     std::thread release([&] {
         m_peer.WaitForMessages(2, 5000);
         m_peer.SetStalled(false);
     });
-    EXPECT_EQ(m_pClient->QueryServerVersion(&value, nullptr, nullptr), 1);
+    EXPECT_EQ(m_pNotify->QueryServerVersion(&value, nullptr, nullptr), 1);
     EXPECT_EQ(value, 6);
     release.join();
 }
 
 TEST_F(AdminEndToEndTest, ARequestEndsPromptlyWhenThePeerCloses)
 {
-    m_pClient->m_dwCallTimeout = 20000;
+    m_pNotify->m_dwCallTimeout = 20000;
     m_peer.SetStalled(true);
     std::thread closer([&] {
         m_peer.WaitForMessages(1, 5000);
@@ -180,7 +163,7 @@ TEST_F(AdminEndToEndTest, ARequestEndsPromptlyWhenThePeerCloses)
     });
     ServiceStatList list;
     const DWORD start = GetTickCount();
-    EXPECT_EQ(m_pClient->QueryStatistics(list), -1);
+    EXPECT_EQ(m_pNotify->QueryStatistics(list), -1);
     EXPECT_LT(GetTickCount() - start, 10000u);
     EXPECT_TRUE(list.empty());
     closer.join();

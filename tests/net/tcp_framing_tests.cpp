@@ -63,32 +63,17 @@ private:
 };
 
 // The framing over a real connection to the loopback peer.
-class FramingOverTcp : public ::testing::Test
+class FramingOverTcp : public LoopbackFixture<NotingFraming>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(StartWinsock(), 1);
-        m_lLive = VUnknown::LiveObjects();
-        m_pFraming = new NotingFraming();
-        m_pNet = new TestNet(m_pFraming);
-        ASSERT_EQ(m_pNet->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0), 0);
+        LoopbackFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(ConnectToPeer(), 0);
         ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
-        delete m_pNet;
-        Release(m_pFraming);
-        EXPECT_TRUE(WaitForLiveObjects(m_lLive, 5000));
-    }
-
-    AdminPeer m_peer;
-    NotingFraming* m_pFraming = nullptr;
-    TestNet* m_pNet = nullptr;
-
-private:
-    LONG m_lLive = 0;
 };
 
 TEST_F(FramingOverTcp, ACallGetsThePeersReply)
@@ -99,7 +84,7 @@ TEST_F(FramingOverTcp, ACallGetsThePeersReply)
     in.SetParam(0, &value, sizeof(value));
     VNetCallParams out;
 
-    EXPECT_EQ(m_pFraming->Call(16, in, &out), 0);
+    EXPECT_EQ(m_pNotify->Call(16, in, &out), 0);
     EXPECT_EQ(out.GetInt(0, -1), 5);
     EXPECT_EQ(out.GetStringA(1), "<statistics/>");
     std::vector<PeerMessage> requests = m_peer.Messages();
@@ -136,8 +121,8 @@ TEST_F(FramingOverTcp, OneWayMessagesArriveThroughGarbageAndBrokenFrames)
     ASSERT_TRUE(m_peer.SendGarbage(5000));
     ASSERT_TRUE(m_peer.SendBytes(broken));
     ASSERT_TRUE(m_peer.SendCall(1002, {std::string("two", 4)}));
-    ASSERT_TRUE(m_pFraming->WaitForCalls(2, 5000));
-    EXPECT_EQ(m_pFraming->Calls(), (std::vector<std::string>{"1001:one", "1002:two"}));
+    ASSERT_TRUE(m_pNotify->WaitForCalls(2, 5000));
+    EXPECT_EQ(m_pNotify->Calls(), (std::vector<std::string>{"1001:one", "1002:two"}));
 }
 
 TEST_F(FramingOverTcp, ACallIsWokenWhenThePeerCloses)
@@ -151,7 +136,7 @@ TEST_F(FramingOverTcp, ACallIsWokenWhenThePeerCloses)
     VNetCallParams in;
     VNetCallParams out;
     DWORD start = GetTickCount();
-    int result = m_pFraming->Call(7, in, &out);
+    int result = m_pNotify->Call(7, in, &out);
     DWORD took = GetTickCount() - start;
     closer.join();
 
@@ -166,9 +151,9 @@ TEST_F(FramingOverTcp, TheNextConnectionDoesNotWaitForAGivenUpReceiver)
     // A connection takes the thread-end time-out when it is made.
     ASSERT_EQ(m_pNet->Disconnect(nullptr, true, nullptr), 0);
     m_pNet->m_dwThreadEndTimeout = 300;
-    ASSERT_EQ(m_pNet->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(ConnectToPeer(), 0);
     ASSERT_TRUE(m_peer.WaitForAccepted(2, 5000));
-    m_pFraming->Hold();
+    m_pNotify->Hold();
     PeerMessage first;
     first.kind = 1;
     first.callId = 1001;
@@ -176,7 +161,7 @@ TEST_F(FramingOverTcp, TheNextConnectionDoesNotWaitForAGivenUpReceiver)
     second.callId = 1002;
     // Both in one chunk: the receiver is held in the first, with the second still to read.
     ASSERT_TRUE(m_peer.SendBytes(EncodePeerFrame(first) + EncodePeerFrame(second)));
-    ASSERT_TRUE(m_pFraming->WaitForHeld(5000));
+    ASSERT_TRUE(m_pNotify->WaitForHeld(5000));
     EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
     EXPECT_TRUE(m_pNet->Traced("WaitForRelease_Abandon Receiver"));
 
@@ -185,7 +170,7 @@ TEST_F(FramingOverTcp, TheNextConnectionDoesNotWaitForAGivenUpReceiver)
     HANDLE connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     int result = -1;
     std::thread reconnect([&] {
-        result = m_pNet->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0);
+        result = ConnectToPeer();
         SetEvent(connected);
     });
     bool prompt = WaitForSingleObject(connected, 3000) == WAIT_OBJECT_0;
@@ -193,9 +178,9 @@ TEST_F(FramingOverTcp, TheNextConnectionDoesNotWaitForAGivenUpReceiver)
     int call = -1;
     if (prompt && m_peer.WaitForAccepted(3, 5000)) {
         m_peer.SetReply(16, {PeerInt(5)});
-        call = m_pFraming->Call(16, VNetCallParams(), &out);
+        call = m_pNotify->Call(16, VNetCallParams(), &out);
     }
-    m_pFraming->LetGo();
+    m_pNotify->LetGo();
     reconnect.join();
     CloseHandle(connected);
 
@@ -204,7 +189,7 @@ TEST_F(FramingOverTcp, TheNextConnectionDoesNotWaitForAGivenUpReceiver)
     EXPECT_EQ(call, 0);
     EXPECT_EQ(out.GetInt(0, -1), 5);
     Sleep(200);
-    EXPECT_EQ(m_pFraming->Calls(), (std::vector<std::string>{"1001:"}))
+    EXPECT_EQ(m_pNotify->Calls(), (std::vector<std::string>{"1001:"}))
         << "what the given-up receiver had still to read is dropped";
 }
 

@@ -197,27 +197,16 @@ bool TestNet::WaitForNoConnections(DWORD timeout)
 
 void LoopbackTest::SetUp()
 {
-    ASSERT_EQ(StartWinsock(), 1);
-    ASSERT_NE(m_peer.Port(), 0);
-    m_lLiveAtStart = VUnknown::LiveObjects();
-    m_pNotify = new RecordingNotify();
-    m_pNet = new TestNet(m_pNotify);
+    LoopbackFixture::SetUp();
+    if (HasFatalFailure())
+        return;
     m_pNotify->m_pOwner = m_pNet;
 }
 
 void LoopbackTest::TearDown()
 {
     m_pNotify->Unblock();
-    EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
-    delete m_pNet;
-    Release(m_pNotify);
-    EXPECT_TRUE(WaitForLiveObjects(m_lLiveAtStart, 5000))
-        << VUnknown::LiveObjects() - m_lLiveAtStart << " objects left alive";
-}
-
-int LoopbackTest::ConnectToPeer(DWORD_PTR userParam)
-{
-    return m_pNet->Connect(L"127.0.0.1", m_peer.Port(), userParam, nullptr, 0, 0);
+    LoopbackFixture::TearDown();
 }
 
 int CountThreads()

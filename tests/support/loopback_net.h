@@ -4,6 +4,8 @@
 #include "net/net.h"
 #include "net/notify.h"
 #include "net/sync.h"
+#include "net/unknown.h"
+#include "net/winsock.h"
 #include "tests/support/admin_peer.h"
 
 #include <gtest/gtest.h>
@@ -96,24 +98,53 @@ private:
     std::vector<std::string> m_traces;
 };
 
-// A network instance with a recording notification object, and a loopback admin peer.
-// WinSock is started for the test; at the end the instance shuts down and every object
-// of the network library must be gone.
-class LoopbackTest : public ::testing::Test
+// Polls until VUnknown::LiveObjects() is expected; true when it got there.
+bool WaitForLiveObjects(LONG expected, DWORD timeout);
+
+// A network instance whose connections all report to one notification object of type
+// Notify, and a loopback admin peer. WinSock is started for the test; at the end the
+// instance shuts down and every object of the network library must be gone.
+template <class Notify> class LoopbackFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    void SetUp() override
+    {
+        ASSERT_EQ(StartWinsock(), 1);
+        ASSERT_NE(m_peer.Port(), 0);
+        m_lLiveAtStart = VUnknown::LiveObjects();
+        m_pNotify = new Notify();
+        m_pNet = new TestNet(m_pNotify);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
+        delete m_pNet;
+        Release(m_pNotify);
+        EXPECT_TRUE(WaitForLiveObjects(m_lLiveAtStart, 5000))
+            << VUnknown::LiveObjects() - m_lLiveAtStart << " objects left alive";
+    }
 
     // Connects to the peer: the result of VNet::Connect.
-    int ConnectToPeer(DWORD_PTR userParam = 0);
+    int ConnectToPeer(DWORD_PTR userParam = 0)
+    {
+        return m_pNet->Connect(L"127.0.0.1", m_peer.Port(), userParam, nullptr, 0, 0);
+    }
 
     AdminPeer m_peer;
-    RecordingNotify* m_pNotify = nullptr;
+    Notify* m_pNotify = nullptr;
     TestNet* m_pNet = nullptr;
 
 private:
     LONG m_lLiveAtStart = 0;
+};
+
+// The fixture with a recording notification object that knows its instance.
+class LoopbackTest : public LoopbackFixture<RecordingNotify>
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 // Threads of this process, from a snapshot.
@@ -122,9 +153,6 @@ int CountThreads();
 // Handles this process holds: GetProcessHandleCount, or, where that reports none (Wine),
 // the entries of the system's handle table that belong to the process.
 int CountHandles();
-
-// Polls until VUnknown::LiveObjects() is expected; true when it got there.
-bool WaitForLiveObjects(LONG expected, DWORD timeout);
 
 // A port on 127.0.0.1 where nothing listens.
 int RefusingPort();
