@@ -1,6 +1,6 @@
 #include "admin/xml_input.h"
 
-#include "admin/xml_probe.h"
+#include "settings/xml_probe.h"
 
 #include <tinyxml/tinyxml.h>
 

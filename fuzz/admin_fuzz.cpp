@@ -11,8 +11,8 @@
 #include "admin/messages.h"
 #include "admin/properties.h"
 #include "admin/statistics.h"
-#include "admin/xml_probe.h"
 #include "net/params.h"
+#include "settings/xml_probe.h"
 #include "tests/support/xml_oracle.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "admin/properties.h"
 #include "admin/statistics.h"
 #include "admin/xml_input.h"
-#include "admin/xml_probe.h"
 #include "net/params.h"
+#include "settings/xml_probe.h"
 
 #include <gtest/gtest.h>
 

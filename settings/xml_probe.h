@@ -1,5 +1,5 @@
-#ifndef ADMIN_XML_PROBE_H
-#define ADMIN_XML_PROBE_H
+#ifndef SETTINGS_XML_PROBE_H
+#define SETTINGS_XML_PROBE_H
 
 #include <cstddef>
 

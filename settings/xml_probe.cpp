@@ -1,4 +1,4 @@
-#include "admin/xml_probe.h"
+#include "settings/xml_probe.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 // The nesting probe against TinyXML itself: what it predicts must be what the library
 // does, including on malformed text that a plain tag count would misjudge.
-#include "admin/xml_probe.h"
+#include "settings/xml_probe.h"
 
 #include "tests/support/xml_oracle.h"
 
