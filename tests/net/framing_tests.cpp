@@ -162,6 +162,15 @@ protected:
     VTestConnection* connection = nullptr;
 };
 
+// The tests set short waits of their own; these are what a framing waits when nobody does.
+TEST(FramingDefaults, ACallWaitsFiveSecondsForItsSendAndTwentyForItsReply)
+{
+    VNetFraming* framing = new VNetFraming;
+    EXPECT_EQ(framing->m_dwSendTimeout, 5000u);
+    EXPECT_EQ(framing->m_dwCallTimeout, 20000u);
+    Release(framing);
+}
+
 TEST_F(FramingTest, RequestIdsCountOnAcrossCallsAndReconnects)
 {
     Connect();

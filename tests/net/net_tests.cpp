@@ -60,6 +60,14 @@ TEST_P(DisconnectAll, ClosesEveryConnection)
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWaiting, DisconnectAll, ::testing::Bool());
 
+// The tests set short waits of their own; these are what an instance waits when nobody does.
+TEST(InstanceDefaults, ThreadsGetTenSecondsToEndAndAProxySixtyToAnswer)
+{
+    TestNet net(nullptr);
+    EXPECT_EQ(net.m_dwThreadEndTimeout, 10000u);
+    EXPECT_EQ(net.m_dwProxyTimeout, 60000u);
+}
+
 TEST_F(Instance, DisconnectOfAllWithoutConnectionsReturnsAtOnce)
 {
     DWORD start = GetTickCount();

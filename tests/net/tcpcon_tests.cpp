@@ -339,14 +339,17 @@ TEST_P(ConnectionSends, BlocksReachThePeerWholeAndInOrderInPieces)
         AddRef(block);
         ASSERT_EQ(connection->Send(block), 0);
     }
+    // A block completes after the spy has noted its last write; the peer may have the bytes
+    // before that.
+    for (VNetMessageOut* block : blocks) {
+        EXPECT_EQ(WaitForSingleObject(block->m_hEventDone, 20000), WAIT_OBJECT_0);
+        EXPECT_EQ(block->m_nStatus, 0);
+    }
     ASSERT_TRUE(m_peer.WaitForBytes(expected.size(), 20000));
     EXPECT_EQ(m_peer.Bytes(), expected);
     ExpectWrittenInPieces(spy.Writes(), blocks);
-    for (VNetMessageOut* block : blocks) {
-        EXPECT_EQ(WaitForSingleObject(block->m_hEventDone, 5000), WAIT_OBJECT_0);
-        EXPECT_EQ(block->m_nStatus, 0);
+    for (VNetMessageOut* block : blocks)
         Release(block);
-    }
     Release(connection);
 }
 
@@ -393,17 +396,18 @@ TEST_F(Connection, ResumesOnWriteWhenAPeerThatStoppedReadingDrains)
     EXPECT_TRUE(m_peer.Bytes().empty());
 
     m_peer.SetReading(true);
+    for (VNetMessageOut* block : blocks) {
+        EXPECT_EQ(WaitForSingleObject(block->m_hEventDone, 60000), WAIT_OBJECT_0);
+        EXPECT_EQ(block->m_nStatus, 0);
+    }
     ASSERT_TRUE(m_peer.WaitForBytes(expected.size(), 60000));
     EXPECT_TRUE(m_peer.Bytes() == expected) << "every byte once, in order";
     std::vector<SocketWrite> writes = spy.Writes();
     EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [](const SocketWrite& w) { return w.failed; }))
         << "a write met a full socket";
     ExpectWrittenInPieces(writes, blocks);
-    for (VNetMessageOut* block : blocks) {
-        EXPECT_EQ(WaitForSingleObject(block->m_hEventDone, 5000), WAIT_OBJECT_0);
-        EXPECT_EQ(block->m_nStatus, 0);
+    for (VNetMessageOut* block : blocks)
         Release(block);
-    }
     Release(connection);
 }
 
