@@ -1,6 +1,7 @@
 #include "net/tcpcon.h"
 
 #include "net/net.h"
+#include "net/socks.h"
 
 #include <process.h>
 
@@ -16,7 +17,7 @@ const DWORD kThreadEndGrace = 100;
 // Longest host text, as ANSI bytes with the terminating zero, that goes to the resolver.
 const int kHostBuffer = 500;
 
-VNetProxyFactory g_pfnProxyFactory = nullptr;
+VNetProxyFactory g_pfnProxyFactory = &VNetSocks::Create;
 
 const char* YesNo(bool value)
 {
@@ -25,9 +26,11 @@ const char* YesNo(bool value)
 
 } // namespace
 
-void SetProxyHandshakeFactory(VNetProxyFactory factory)
+VNetProxyFactory SetProxyHandshakeFactory(VNetProxyFactory factory)
 {
+    VNetProxyFactory previous = g_pfnProxyFactory;
     g_pfnProxyFactory = factory;
+    return previous;
 }
 
 VNetCon::VNetCon(VNet* owner)

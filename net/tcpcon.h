@@ -28,8 +28,9 @@ public:
 
 // Makes the handshake object of a connection through a proxy, or null.
 typedef VNetProxyHandshake* (*VNetProxyFactory)();
-// Installs the maker of proxy handshakes; without one, connecting through a proxy fails.
-void SetProxyHandshakeFactory(VNetProxyFactory factory);
+// Installs the maker of proxy handshakes (SOCKS5 unless replaced) and returns the one it
+// replaces; without one, connecting through a proxy fails.
+VNetProxyFactory SetProxyHandshakeFactory(VNetProxyFactory factory);
 
 // One TCP connection with two threads: the I/O thread waits on the socket's network events
 // and the send queue, writes queued blocks and reads incoming bytes into blocks; the

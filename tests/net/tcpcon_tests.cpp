@@ -688,14 +688,21 @@ struct ProxyCase
 class ThroughProxy : public LoopbackTest, public ::testing::WithParamInterface<ProxyCase>
 {
 protected:
+    void SetUp() override
+    {
+        LoopbackTest::SetUp();
+        m_pfnDefault = SetProxyHandshakeFactory(nullptr);
+    }
     void TearDown() override
     {
-        SetProxyHandshakeFactory(nullptr);
+        SetProxyHandshakeFactory(m_pfnDefault);
         if (g_pHandshake)
             Release(g_pHandshake);
         g_pHandshake = nullptr;
         LoopbackTest::TearDown();
     }
+
+    VNetProxyFactory m_pfnDefault = nullptr;
 };
 
 TEST_P(ThroughProxy, ConnectWaitsForTheHandshake)
