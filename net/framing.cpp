@@ -73,8 +73,8 @@ void VNetReceiveSession::DeliverTextLine(const char* text, int length)
 }
 
 VNetFraming::VNetFraming()
-    : m_dwCallTimeout(20000), m_dwSendTimeout(5000), m_nFramingMode(FramingStuffed), m_bDataReceived(false),
-      m_pSSLFraming(nullptr), m_dwNextRequestId(0), m_lSerial(0), m_writer(*this),
+    : m_dwCallTimeout(20000), m_dwSendTimeout(5000), m_bHandoff(0), m_nFramingMode(FramingStuffed),
+      m_bDataReceived(false), m_pSSLFraming(nullptr), m_dwNextRequestId(0), m_lSerial(0), m_writer(*this),
       m_pSession(new VNetReceiveSession(*this))
 {
 }
@@ -85,6 +85,7 @@ VNetFraming::~VNetFraming()
     for (VNetAsyncRequest* request : m_listPendingCalls)
         Release(request);
     delete m_pSSLFraming;
+    FreeHandoff();
     m_pSession->m_bCurrent = false;
     Release(m_pSession);
 }
@@ -194,6 +195,7 @@ void VNetFraming::WakeCall(DWORD requestId, const VNetCallParams& reply)
 void VNetFraming::OnConnected()
 {
     m_bDataReceived = false;
+    AnnounceToHandoff(HandoffConnected);
 }
 
 void VNetFraming::OnDisconnected()
@@ -206,6 +208,7 @@ void VNetFraming::OnDisconnected()
         m_pSSLFraming = nullptr;
     }
     m_bDataReceived = false;
+    AnnounceToHandoff(HandoffDisconnected);
 }
 
 void VNetFraming::OnTextLine(const char*, int) {}

@@ -2,6 +2,7 @@
 #define NET_FRAMING_H
 
 #include "net/codec.h"
+#include "net/handoff.h"
 #include "net/notify.h"
 #include "net/sync.h"
 #include "net/unknown.h"
@@ -117,6 +118,11 @@ public:
     virtual int PreviewFrame(const BYTE*, int) { return 0; }
     virtual void ReservedFraming5(DWORD, DWORD) {}
 
+    // Units of the Length24, Length16 and BER readers and text lines: to OnMessage and
+    // OnTextLine, or, with hand-off on, to the previews and then to the hand-off window.
+    void DeliverFrame(const BYTE* data, int length) override;
+    void DeliverTextLine(const char* text, int length) override;
+
     // Modes 0 and 4 to 7 empty the receive buffer, 1 and 2 the text line; any other value
     // changes nothing. A connection that frames itself is told the value in every case.
     void SetMode(int mode) override;
@@ -161,6 +167,13 @@ public:
 
     bool IsMessageMode() override;
 
+    // Hand-off of received units to a window. The window takes the oldest item from the
+    // list under the lock for each HandoffText or HandoffFrame it is posted, and frees it.
+    volatile LONG m_bHandoff;
+    std::list<HandoffItem*> m_listHandoff;
+    VCriticalSection m_csHandoff;
+    VNetWnd m_wndHandoff;
+
 protected:
     volatile LONG m_nFramingMode;
     std::atomic<bool> m_bDataReceived;
@@ -175,6 +188,13 @@ private:
     void WakeCall(DWORD requestId, const VNetCallParams& reply);
     // The session in force, with a reference for the caller.
     VNetReceiveSession* CurrentSession();
+    // Queues a copy of the unit for the window and posts kind; without a window the unit
+    // is dropped.
+    void HandOff(const void* data, int length, int kind);
+    // Posts kind when hand-off is on and there is a window.
+    void AnnounceToHandoff(int kind);
+    // Destroys the window and frees the items still queued.
+    void FreeHandoff();
 
     // Writes frames; reading runs in the receive session.
     VWireCodec m_writer;
