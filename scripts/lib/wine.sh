@@ -24,23 +24,27 @@ wine_start() { # $1 folder for the prefix and the logs
   export DISPLAY=":$(head -n 1 "$fd_file")"
 
   "$WINESERVER" -p >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null
-  timeout 300 "$WINE_BIN/wine64" wineboot --init >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null || {
-    note "wineboot failed, see $ORBENTA_WINE_LOG"; return 1; }
+  # Wine ends its system processes (services, explorer) with the last user process and
+  # starts them again with the next one, whose output pipe they would inherit. One idle
+  # user process for the whole run keeps them alive, started here with their output in the
+  # log: a command prompt that reads a FIFO this shell holds open, so it waits until
+  # wine_stop closes it, and nothing outside Wine is left running.
+  # The first process of the session boots the prefix (one wineboot, one services.exe);
+  # an explicit "wineboot --init" after it would start a second Service Control Manager
+  # beside the first, and the two mix up the services they start. So the keeper boots it,
+  # and a command that does nothing waits for the boot to end.
+  local fifo="$dir/keeper"
+  mkfifo "$fifo"
+  "$WINE_BIN/wine64" cmd <"$fifo" >>"$ORBENTA_WINE_LOG" 2>&1 &
+  exec {ORBENTA_WINE_KEEPER_FD}>"$fifo"
+  timeout 300 "$WINE_BIN/wine64" cmd /c exit >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null || {
+    note "the prefix did not boot, see $ORBENTA_WINE_LOG"; return 1; }
   # A crash must fail its test at once: Wine's automatic debugger would hold the test's
   # output open behind a crash dialog until the time-out, or let a crash after the last
   # test pass. Without a debugger command the crashing process ends with the exception code.
   timeout 60 "$WINE_BIN/wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
     /v Debugger /t REG_SZ /d "" /f >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null || {
     note "could not turn Wine's debugger off, see $ORBENTA_WINE_LOG"; return 1; }
-  # Wine ends its system processes (services, explorer) with the last user process and
-  # starts them again with the next one, whose output pipe they would inherit. One idle
-  # user process for the whole run keeps them alive, started here with their output in the
-  # log: a command prompt that reads a FIFO this shell holds open, so it waits until
-  # wine_stop closes it, and nothing outside Wine is left running.
-  local fifo="$dir/keeper"
-  mkfifo "$fifo"
-  "$WINE_BIN/wine64" cmd <"$fifo" >>"$ORBENTA_WINE_LOG" 2>&1 &
-  exec {ORBENTA_WINE_KEEPER_FD}>"$fifo"
 }
 
 wine_stop() {

@@ -15,5 +15,8 @@ std::wstring Folder(const std::wstring& path);
 // A folder below the temporary folder, named for this process and name (created when it
 // is missing), with its trailing backslash.
 std::wstring FreshFolder(const std::wstring& name);
+// The Windows path under which Wine shows a file of the build machine (a path the build
+// gives, such as a built program's); "" when Wine cannot map it.
+std::wstring HostPath(const char* unixPath);
 
 #endif
