@@ -2,6 +2,7 @@
 # Cross-builds Crypto++ and TinyXML from Debian's source packages (with Debian's
 # patches applied by apt-get source) for each Windows target, into $ORBENTA_DEPS:
 #   $ORBENTA_DEPS/<triple>/include/{cryptopp,tinyxml}/  and  <triple>/lib/lib{cryptopp,tinyxml}.a
+# and TinyXML natively into $ORBENTA_DEPS/native and, instrumented, $ORBENTA_INSTRUMENTED.
 # A stamp per target and library makes a second run a no-op.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,28 +40,35 @@ build_cryptopp() { # $1 triple
   touch "$stamp"
 }
 
-build_tinyxml() { # $1 triple, or "native" for the Linux build of the platform-free code
-  local triple=$1 out="$ORBENTA_DEPS/$1" stamp="$ORBENTA_DEPS/$1/.tinyxml"
+build_tinyxml() { # $1 output folder, $2 compiler, $3 archiver, then the compiler's flags
+  local out=$1 cxx=$2 ar=$3 stamp="$1/.tinyxml"
+  shift 3
   [ -f "$stamp" ] && return 0
-  local src build f cxx="$1-g++-posix" ar="$1-ar"
-  if [ "$triple" = native ]; then cxx=clang++ ar=ar; fi
+  local src build f
   src=$(fetch_source tinyxml tinyxml)
-  build="$ORBENTA_DEPS/build/tinyxml-$triple"
-  note "building TinyXML for $triple"
-  rm -rf "$build" && mkdir -p "$build"
+  # A build folder of its own, outside build/: a setup running beside this one removes
+  # build/ when it ends.
+  build=$(mktemp -d "$ORBENTA_DEPS/tinyxml-build.XXXXXX")
+  note "building TinyXML into $out"
   for f in tinyxml tinyxmlparser tinyxmlerror tinystr; do
-    "$cxx" -O2 -g -DTIXML_USE_STL -c "$src/$f.cpp" -o "$build/$f.o"
+    "$cxx" "$@" -DTIXML_USE_STL -c "$src/$f.cpp" -o "$build/$f.o"
   done
+  "$ar" rcs "$build/libtinyxml.a" "$build"/*.o
   mkdir -p "$out/include/tinyxml" "$out/lib"
-  "$ar" rcs "$out/lib/libtinyxml.a" "$build"/*.o
   cp "$src/tinyxml.h" "$src/tinystr.h" "$out/include/tinyxml/"
+  mv -f "$build/libtinyxml.a" "$out/lib/libtinyxml.a"
   rm -rf "$build"
   touch "$stamp"
 }
 
 for t in "${ORBENTA_TRIPLES[@]}"; do
   build_cryptopp "$t"
-  build_tinyxml "$t"
+  build_tinyxml "$ORBENTA_DEPS/$t" "$t-g++-posix" "$t-ar" -O2 -g
 done
-build_tinyxml native
+# The native build of the platform-free code: plain for the benchmarks, and instrumented
+# as the sanitizer and fuzz builds are, so that a read past TinyXML's buffer is caught and
+# the fuzzer's coverage reaches into the parser.
+build_tinyxml "$ORBENTA_DEPS/native" clang++ ar -O2 -g
+build_tinyxml "$ORBENTA_INSTRUMENTED" clang++ ar -O2 -g -fno-omit-frame-pointer \
+  -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link
 rm -rf "$ORBENTA_DEPS/build"

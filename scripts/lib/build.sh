@@ -24,6 +24,7 @@ build_cross() { # $1 triple
 build_native() { # sanitizers and fuzz targets, clang
   local dir="$build/native"
   run_logged "$build/native-configure.log" env CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja \
-    -DORBENTA_NATIVE=ON -DORBENTA_SANITIZE=ON -DORBENTA_FUZZ=ON -DORBENTA_DEPS="$ORBENTA_DEPS"
+    -DORBENTA_NATIVE=ON -DORBENTA_SANITIZE=ON -DORBENTA_FUZZ=ON -DORBENTA_DEPS="$ORBENTA_DEPS" \
+    -DORBENTA_INSTRUMENTED="$ORBENTA_INSTRUMENTED"
   run_logged "$build/native-build.log" cmake --build "$dir" -j "$jobs"
 }
