@@ -484,6 +484,7 @@ private:
         }
         const size_t nameLength = p - nameStart;
         // A repeated attribute name stops TinyXML; going on here can only find more.
+        int attributes = 0;
         for (;;) {
             p = Skip(p);
             if (p == kNull || At(p) == 0) {
@@ -502,6 +503,10 @@ private:
             }
             p = ParseAttribute(p);
             if (!m_safe || p == kNull || At(p) == 0) {
+                return kNull;
+            }
+            if (++attributes > kMaxXmlAttributes) {
+                m_safe = false;
                 return kNull;
             }
         }

@@ -8,12 +8,20 @@
 // exhaust the stack of the thread that reads it.
 const int kMaxXmlDepth = 256;
 
+// Most attributes accepted on one element. TinyXML compares each new attribute's name with
+// every earlier one of its element, so the cost of an element grows with the square of its
+// attributes. Real replies carry at most 6 on an element (a statistics entry); at 64 a
+// 16 MiB reply of elements at the bound parses in about 1.5 times the time of one shaped
+// like a real reply, while unbounded, one element of 32,000 attributes takes seconds.
+const int kMaxXmlAttributes = 64;
+
 // What TinyXML's stream input would do with a text, found without running it.
 struct XmlProbeResult
 {
-    // False when the text nests deeper than the limit, or when TinyXML would read past
-    // the end of its buffer (a multi-byte UTF-8 lead byte among the last bytes of a text
-    // or attribute value) or stop on one of its internal checks: such a text is not parsed.
+    // False when the text nests deeper than the limit, has an element that TinyXML would
+    // read more than kMaxXmlAttributes attributes of, or when TinyXML would read past the
+    // end of its buffer (a multi-byte UTF-8 lead byte among the last bytes of a text or
+    // attribute value) or stop on one of its internal checks: such a text is not parsed.
     bool safe;
     // The deepest element nesting that streaming or parsing reaches (checked up to the
     // limit + 1).

@@ -24,6 +24,16 @@ std::string Nested(int depth, const std::string& inner)
     return text;
 }
 
+// count attributes that no reader looks at.
+std::string Attributes(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += " x" + std::to_string(i) + "=\"\"";
+    }
+    return text;
+}
+
 std::vector<std::wstring> Names(const ServiceStatList& list)
 {
     std::vector<std::wstring> names;
@@ -110,6 +120,7 @@ TEST(StatisticsReader, TextsWithoutStatisticsLeaveTheListAsItWas)
         "<other/><statistics><entry serviceuiname=\"x\"/></statistics>",
         "<statistics><entry serviceuiname=\"deep\">" + Nested(kMaxXmlDepth, "") + "</entry></statistics>",
         "<?xml version=\"1.0\"?><statistics><entry serviceuiname=\"\xF0",
+        "<statistics><entry serviceuiname=\"wide\"" + Attributes(kMaxXmlAttributes) + "/></statistics>",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(0, 80));
@@ -120,12 +131,14 @@ TEST(StatisticsReader, TextsWithoutStatisticsLeaveTheListAsItWas)
     }
 }
 
-TEST(StatisticsReader, NestingUpToTheLimitIsRead)
+TEST(StatisticsReader, NestingAndAttributesUpToTheirLimitsAreRead)
 {
     ServiceStatList list;
     list.ParseStatisticsXml("<statistics><entry serviceuiname=\"deep\">" + Nested(kMaxXmlDepth - 2, "") +
                             "</entry></statistics>");
-    EXPECT_EQ(Names(list), std::vector<std::wstring>{L"deep"});
+    list.ParseStatisticsXml("<statistics><entry serviceuiname=\"wide\"" + Attributes(kMaxXmlAttributes - 1) +
+                            "/></statistics>");
+    EXPECT_EQ(Names(list), (std::vector<std::wstring>{L"deep", L"wide"}));
 }
 
 TEST(StatisticsReader, ReadsNumbersEntitiesAndBrokenUtf8)

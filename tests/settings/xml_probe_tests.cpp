@@ -80,6 +80,38 @@ TEST(XmlProbe, AcceptsNestingUpToTheLimitAndRejectsDeeper)
     }
 }
 
+// count attributes with distinct names.
+std::string Attributes(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    }
+    return text;
+}
+
+TEST(XmlProbe, BoundsTheAttributesOfOneElement)
+{
+    const std::string atBound = Attributes(kMaxXmlAttributes);
+    const std::string overBound = Attributes(kMaxXmlAttributes + 1);
+    const DepthCase cases[] = {
+        {"root at the bound", "<r" + atBound + "/>", true},
+        {"root over it", "<r" + overBound + "/>", false},
+        {"nested element over it", "<r><e/><e" + overBound + "></e></r>", false},
+        {"many elements at the bound", "<r>" + Repeat("<e" + atBound + "/>", 100) + "</r>", true},
+        // Not streamed in, so never parsed.
+        {"over it after the root", "<r/><e" + overBound + "/>", true},
+    };
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XmlProbeResult result = Probe(c.text);
+        EXPECT_EQ(result.safe, c.safe);
+        if (c.safe) {
+            EXPECT_EQ(result.streamed, RunTinyXml(c.text).streamed);
+        }
+    }
+}
+
 TEST(XmlProbe, RejectsTextsTinyXmlCannotReadWithinItsBuffer)
 {
     const char* const cases[] = {
