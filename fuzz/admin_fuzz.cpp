@@ -171,7 +171,8 @@ bool Same(const ForwardEntry& a, const ForwardEntry& b)
 
 template <typename T> bool Same(const std::list<T>& a, const std::list<T>& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const T& x, const T& y) { return Same(x, y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const T& x, const T& y) { return Same(x, y); });
 }
 
 std::list<ServiceStatEntry> ExpectedStatistics(const TiXmlDocument& doc)
@@ -238,9 +239,11 @@ std::list<ForwardEntry> ExpectedForwarding(const TiXmlDocument& doc)
     return entries;
 }
 
-// No element of the document has more attributes than the probe lets through.
-void CheckAttributeCounts(const TiXmlDocument& doc)
+// The most attributes an element of the document has. Every attribute value is also read
+// as a number, as strtol reads it.
+int MostAttributes(const TiXmlDocument& doc)
 {
+    int most = 0;
     std::vector<const TiXmlNode*> pending{&doc};
     while (!pending.empty()) {
         const TiXmlNode* node = pending.back();
@@ -248,33 +251,53 @@ void CheckAttributeCounts(const TiXmlDocument& doc)
         if (const TiXmlElement* element = node->ToElement()) {
             int count = 0;
             for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+                Check(ReadDecimal(a->Value()) == Strtol32(a->Value()));
                 ++count;
             }
-            Check(count <= kMaxXmlAttributes);
+            most = std::max(most, count);
         }
         for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
             pending.push_back(child);
         }
     }
+    return most;
 }
 
+// The probe's verdict under some limits.
+struct Verdict
+{
+    XmlProbeResult result;
+    int maxDepth;
+    int maxAttributes;
+};
+
 // Runs one XML reader on the text and holds what it read against the document that
-// TinyXML builds when the probe lets the text through, and against nothing when not.
+// TinyXML builds when the probe lets the text through, and against nothing when not. The
+// probe's verdict is also checked under limits small enough to be passed all the time.
 void CheckXmlReader(int selector, const std::string& text)
 {
     // The readers take the text up to its first NUL.
     const std::string cut(text.c_str());
-    const XmlProbeResult probe = ProbeXml(cut.data(), cut.size(), kMaxXmlDepth);
+    const Verdict verdicts[] = {
+        {ProbeXml(cut.data(), cut.size(), kMaxXmlDepth), kMaxXmlDepth, kMaxXmlAttributes},
+        {ProbeXml(cut.data(), cut.size(), 4, 2), 4, 2},
+    };
+    Check(verdicts[0].result.safe || !verdicts[1].result.safe);
     TiXmlDocument doc;
-    if (probe.safe) {
+    if (verdicts[0].result.safe) {
         std::istringstream in(cut);
         ResetXmlRecursion();
         in >> doc;
         const XmlRecursion reached = DeepestXmlRecursion();
         const std::streamsize left = in.rdbuf()->in_avail();
-        Check(cut.size() - static_cast<size_t>(left > 0 ? left : 0) == probe.streamed);
-        Check(reached.stream <= probe.depth && reached.parse <= probe.depth && probe.depth <= kMaxXmlDepth);
-        CheckAttributeCounts(doc);
+        const size_t streamed = cut.size() - static_cast<size_t>(left > 0 ? left : 0);
+        const int most = MostAttributes(doc);
+        for (const Verdict& verdict : verdicts) {
+            const XmlProbeResult& probe = verdict.result;
+            Check(!probe.safe || (probe.streamed == streamed && reached.stream <= probe.depth &&
+                                  reached.parse <= probe.depth && probe.depth <= verdict.maxDepth &&
+                                  most <= verdict.maxAttributes));
+        }
     }
 
     switch (selector) {

@@ -381,8 +381,8 @@ enum class Encoding
 class ParseMirror
 {
 public:
-    ParseMirror(const Text& text, int limit, Encoding encoding)
-        : m_text(text), m_limit(limit), m_encoding(encoding)
+    ParseMirror(const Text& text, int limit, int maxAttributes, Encoding encoding)
+        : m_text(text), m_limit(limit), m_maxAttributes(maxAttributes), m_encoding(encoding)
     {
     }
 
@@ -428,7 +428,7 @@ private:
     void FollowBothEncodings(size_t p)
     {
         for (Encoding encoding : {Encoding::Utf8, Encoding::Legacy}) {
-            ParseMirror rest(m_text, m_limit, encoding);
+            ParseMirror rest(m_text, m_limit, m_maxAttributes, encoding);
             rest.Document(p);
             if (rest.m_deepest > m_deepest) {
                 m_deepest = rest.m_deepest;
@@ -505,7 +505,7 @@ private:
             if (!m_safe || p == kNull || At(p) == 0) {
                 return kNull;
             }
-            if (++attributes > kMaxXmlAttributes) {
+            if (++attributes > m_maxAttributes) {
                 m_safe = false;
                 return kNull;
             }
@@ -708,6 +708,7 @@ private:
 
     Text m_text;
     int m_limit;
+    int m_maxAttributes;
     Encoding m_encoding;
     bool m_safe = true;
     int m_depth = 0;
@@ -716,7 +717,7 @@ private:
 
 } // namespace
 
-XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth)
+XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth, int maxAttributes)
 {
     const Text whole{reinterpret_cast<const unsigned char*>(text), length};
     StreamMirror stream(whole, maxDepth);
@@ -725,7 +726,7 @@ XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth)
     if (!result.safe) {
         return result;
     }
-    ParseMirror parse(Text{whole.s, stream.Taken()}, maxDepth, Encoding::Unknown);
+    ParseMirror parse(Text{whole.s, stream.Taken()}, maxDepth, maxAttributes, Encoding::Unknown);
     parse.Run();
     result.safe = parse.Safe();
     if (parse.Deepest() > result.depth) {

@@ -19,7 +19,7 @@ const int kMaxXmlAttributes = 64;
 struct XmlProbeResult
 {
     // False when the text nests deeper than the limit, has an element that TinyXML would
-    // read more than kMaxXmlAttributes attributes of, or when TinyXML would read past the
+    // read more attributes of than allowed, or when TinyXML would read past the
     // end of its buffer (a multi-byte UTF-8 lead byte among the last bytes of a text or
     // attribute value) or stop on one of its internal checks: such a text is not parsed.
     bool safe;
@@ -32,7 +32,8 @@ struct XmlProbeResult
 
 // Follows TinyXML 2.6.2's stream input and parser over text (length bytes, no NUL among
 // them) step by step, in every encoding the parser may choose for it, and measures the
-// nesting. Stops as soon as the nesting passes maxDepth.
-XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth);
+// nesting. Stops as soon as the nesting passes maxDepth or an element's attributes pass
+// maxAttributes.
+XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth, int maxAttributes = kMaxXmlAttributes);
 
 #endif
