@@ -84,7 +84,8 @@ VNetFraming::~VNetFraming()
 {
     for (VNetAsyncRequest* request : m_listPendingCalls)
         Release(request);
-    delete m_pSSLFraming;
+    if (m_pSSLFraming)
+        Release(m_pSSLFraming);
     FreeHandoff();
     m_pSession->m_bCurrent = false;
     Release(m_pSession);
@@ -124,8 +125,9 @@ void VNetFraming::OnAttach()
 
 void VNetFraming::OnReceive(const BYTE* data, int length)
 {
-    if (m_pSSLFraming) {
-        m_pSSLFraming->FilterReceive(data, length);
+    if (VNetFrameFilter* filter = AcquireFilter()) {
+        filter->FilterReceive(data, length);
+        Release(filter);
         if (length == 0)
             return;
     }
@@ -202,10 +204,15 @@ void VNetFraming::OnDisconnected()
 {
     SetConnection(nullptr);
     ReleasePendingCalls();
-    if (m_pSSLFraming) {
-        m_pSSLFraming->Stop();
-        delete m_pSSLFraming;
+    VNetFrameFilter* filter;
+    {
+        ScopedLock lock(m_csFilter);
+        filter = m_pSSLFraming;
         m_pSSLFraming = nullptr;
+    }
+    if (filter) {
+        filter->Stop();
+        Release(filter);
     }
     m_bDataReceived = false;
     AnnounceToHandoff(HandoffDisconnected);
@@ -263,17 +270,27 @@ int VNetFraming::SendRaw(const BYTE* data, int length, bool wait)
         Release(connection);
         return -1;
     }
-    if ((m_pSSLFraming && m_pSSLFraming->FilterSend(data, length) == -1) ||
-        block->SetData(data, length) != 0) {
+    VNetFrameFilter* filter = AcquireFilter();
+    if (filter)
+        filter->LockSend();
+    bool made = (!filter || filter->FilterSend(data, length) != -1) && block->SetData(data, length) == 0;
+    bool queued = false;
+    if (made) {
+        AddRef(block);
+        queued = connection->Send(block) == 0;
+    }
+    if (filter) {
+        filter->UnlockSend();
+        Release(filter);
+    }
+    if (!made) {
         Release(block);
         Release(connection);
         return -1;
     }
 
-    AddRef(block);
     int result = 0;
-    if (connection->Send(block) != 0 ||
-        (wait && WaitForSingleObject(block->m_hEventDone, m_dwSendTimeout) != WAIT_OBJECT_0))
+    if (!queued || (wait && WaitForSingleObject(block->m_hEventDone, m_dwSendTimeout) != WAIT_OBJECT_0))
         result = 1;
     if (block->m_nStatus != 0)
         result += 1;
@@ -350,8 +367,22 @@ void VNetFraming::ReleasePendingCalls()
 
 void VNetFraming::SetFilter(VNetFrameFilter* filter)
 {
-    delete m_pSSLFraming;
-    m_pSSLFraming = filter;
+    VNetFrameFilter* old;
+    {
+        ScopedLock lock(m_csFilter);
+        old = m_pSSLFraming;
+        m_pSSLFraming = filter;
+    }
+    if (old)
+        Release(old);
+}
+
+VNetFrameFilter* VNetFraming::AcquireFilter()
+{
+    ScopedLock lock(m_csFilter);
+    if (m_pSSLFraming)
+        AddRef(m_pSSLFraming);
+    return m_pSSLFraming;
 }
 
 size_t VNetFraming::ReceiveBuffered()

@@ -33,18 +33,22 @@ public:
 };
 
 // Sits between the frames and the connection and may rewrite the bytes both ways (the TLS
-// filter). A framing owns the one installed; none is in this system.
-class VNetFrameFilter
+// filter). A framing holds a reference to the one installed, and every send and receive
+// holds one while it uses it, so it is never freed under them; none is in this system.
+class VNetFrameFilter : public VUnknown
 {
 public:
-    virtual ~VNetFrameFilter() = default;
-
     // May replace data and length with the bytes to send instead; -1 sends nothing.
     virtual int FilterSend(const BYTE*& data, int& length) = 0;
     // May replace data and length with the bytes for the readers; length 0 leaves none.
     virtual void FilterReceive(const BYTE*& data, int& length) = 0;
     // The connection has ended: close the session down.
     virtual void Stop() = 0;
+    // Held from FilterSend until its bytes are queued on the connection, so that what it
+    // makes is queued in the order it was made and stays in place until copied.
+    // Re-entrant for the sending thread.
+    virtual void LockSend() {}
+    virtual void UnlockSend() {}
 };
 
 // A connection that cuts frames itself (the listening side's sockets) implements this as
@@ -155,7 +159,7 @@ public:
     // Wakes every registered call; they stay registered until their Call removes them.
     void ReleasePendingCalls();
 
-    // Takes ownership of the filter (null removes it); before the connection starts.
+    // Takes over the caller's reference to the filter (null removes it).
     void SetFilter(VNetFrameFilter* filter);
 
     // Bytes of an unfinished frame waiting in the receive buffer.
@@ -195,9 +199,13 @@ private:
     void AnnounceToHandoff(int kind);
     // Destroys the window and frees the items still queued.
     void FreeHandoff();
+    // The installed filter with a reference for the caller, or null.
+    VNetFrameFilter* AcquireFilter();
 
     // Writes frames; reading runs in the receive session.
     VWireCodec m_writer;
+    // Guards only the pointer m_pSSLFraming; never held while the filter runs.
+    VCriticalSection m_csFilter;
     // Guards only the exchange of m_pSession; never held while a reader runs.
     VCriticalSection m_csSession;
     VNetReceiveSession* m_pSession;
