@@ -131,8 +131,9 @@ void VNetSSLFraming::FilterReceive(const BYTE*& data, int& length)
         if (status == SEC_E_OK || status == SEC_I_INCOMPLETE_CREDENTIALS) {
             PrepareEncryptionBuffer();
             // Established at once: a record right behind the last handshake message, in the
-            // next chunk, is decrypted instead of being taken for handshake data.
-            m_nState = TlsEstablished;
+            // next chunk, is decrypted instead of being taken for handshake data. A StopTLS
+            // that came first keeps its state.
+            InterlockedCompareExchange(&m_nState, TlsEstablished, TlsHandshaking);
             SetEvent(m_hEventHandshake);
             size = 0;
             if (m_nPending) {
@@ -142,7 +143,7 @@ void VNetSSLFraming::FilterReceive(const BYTE*& data, int& length)
                 DecryptMessage(data, size);
             }
         } else if (FAILED(status) && status != SEC_E_INCOMPLETE_MESSAGE) {
-            m_nState = TlsFailed;
+            InterlockedCompareExchange(&m_nState, TlsFailed, TlsHandshaking);
             SetEvent(m_hEventHandshake);
             size = 0;
         }
