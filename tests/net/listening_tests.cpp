@@ -4,6 +4,7 @@
 #include "net/winsock.h"
 #include "tests/support/live_objects.h"
 #include "tests/support/loopback_net.h"
+#include "tests/support/loopback_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -50,30 +51,22 @@ unsigned __stdcall AcceptLoop(void* argument)
     return 0;
 }
 
-SOCKET ListeningSocket(int& port)
-{
-    SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(socket, 1);
-    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
-    return socket;
-}
-
 bool Accepts(int port)
 {
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<u_short>(port));
-    bool accepted = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    SOCKET probe = ConnectToLoopback(port);
+    if (probe == INVALID_SOCKET)
+        return false;
     closesocket(probe);
-    return accepted;
+    return true;
+}
+
+// A handle of the test's own on the accept thread, which outlives the ListenSock's.
+HANDLE Watch(HANDLE thread)
+{
+    HANDLE watch = nullptr;
+    DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &watch, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    return watch;
 }
 
 class Listening : public ::testing::Test
@@ -85,7 +78,7 @@ protected:
     ListenSock* Make(AcceptThread* thread)
     {
         ListenSock* listen = new ListenSock;
-        listen->m_socket = ListeningSocket(m_nPort);
+        listen->m_socket = ListenOnLoopback(m_nPort);
         listen->m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (thread) {
             thread->stopEvent = listen->m_hStopEvent;
@@ -114,9 +107,7 @@ TEST_F(Listening, CloseEndsTheThreadAndClosesTheSocket)
 {
     AcceptThread thread = {nullptr, true, nullptr};
     ListenSock* listen = Make(&thread);
-    HANDLE watch = nullptr;
-    DuplicateHandle(GetCurrentProcess(), listen->m_hAcceptThread, GetCurrentProcess(), &watch, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
+    HANDLE watch = Watch(listen->m_hAcceptThread);
     ASSERT_TRUE(Accepts(m_nPort));
 
     EXPECT_EQ(listen->Close(), 1);
@@ -133,9 +124,7 @@ TEST_F(Listening, AThreadThatIgnoresTheStopIsGivenUpNotTerminated)
     AcceptThread thread = {nullptr, false, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     ListenSock* listen = Make(&thread);
     listen->m_dwThreadEndTimeout = 200;
-    HANDLE watch = nullptr;
-    DuplicateHandle(GetCurrentProcess(), listen->m_hAcceptThread, GetCurrentProcess(), &watch, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
+    HANDLE watch = Watch(listen->m_hAcceptThread);
 
     DWORD start = GetTickCount();
     EXPECT_EQ(listen->Close(), 1);
@@ -309,9 +298,7 @@ TEST_F(Listening, VNetExitClosesTheListeningSideAndFreesWhatItsSocketsHold)
     AcceptThread thread = {nullptr, false, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     ListenSock* listen = Make(&thread);
     listen->m_dwThreadEndTimeout = 200;
-    HANDLE watch = nullptr;
-    DuplicateHandle(GetCurrentProcess(), listen->m_hAcceptThread, GetCurrentProcess(), &watch, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
+    HANDLE watch = Watch(listen->m_hAcceptThread);
     {
         ListeningNet net(listen, new KitServer(log));
         EXPECT_EQ(net.VNetExit(nullptr), 0);

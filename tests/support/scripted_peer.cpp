@@ -1,35 +1,20 @@
 #include "tests/support/scripted_peer.h"
 
+#include "tests/support/loopback_socket.h"
+
 #include <chrono>
 
 namespace {
 
 const DWORD kExpectWait = 5000;
 
-// Whether the socket can be read within ms.
-bool Readable(SOCKET socket, DWORD ms)
-{
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(socket, &set);
-    timeval wait = {static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
-    return select(0, &set, nullptr, nullptr, &wait) > 0;
-}
-
 } // namespace
 
 ScriptedPeer::ScriptedPeer(std::vector<Step> script) : m_script(std::move(script))
 {
-    m_listen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    if (m_listen == INVALID_SOCKET ||
-        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(m_listen, 1) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    m_listen = ListenOnLoopback(m_nPort);
+    if (m_listen == INVALID_SOCKET)
         return;
-    m_nPort = ntohs(address.sin_port);
     m_thread = std::thread([this] { Serve(); });
 }
 

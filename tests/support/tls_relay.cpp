@@ -1,47 +1,14 @@
 #include "tests/support/tls_relay.h"
 
+#include "tests/support/loopback_socket.h"
+
 #include <chrono>
-
-namespace {
-
-bool Readable(SOCKET socket, DWORD ms)
-{
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(socket, &set);
-    timeval wait = {static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
-    return select(0, &set, nullptr, nullptr, &wait) > 0;
-}
-
-SOCKET ConnectTo(int port)
-{
-    SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<u_short>(port));
-    if (socket != INVALID_SOCKET &&
-        connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        closesocket(socket);
-        socket = INVALID_SOCKET;
-    }
-    return socket;
-}
-
-} // namespace
 
 TlsRelay::TlsRelay(int serverPort) : m_nServerPort(serverPort)
 {
-    m_listen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    if (m_listen == INVALID_SOCKET ||
-        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(m_listen, 1) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    m_listen = ListenOnLoopback(m_nPort);
+    if (m_listen == INVALID_SOCKET)
         return;
-    m_nPort = ntohs(address.sin_port);
     m_thread = std::thread([this] { Serve(); });
 }
 
@@ -92,7 +59,7 @@ void TlsRelay::Serve()
         if (Readable(m_listen, 50))
             client = accept(m_listen, nullptr, nullptr);
     }
-    SOCKET server = ConnectTo(m_nServerPort);
+    SOCKET server = ConnectToLoopback(m_nServerPort);
     if (server != INVALID_SOCKET) {
         std::thread toServer([&] { PumpClient(client, server); });
         PumpServer(server, client);

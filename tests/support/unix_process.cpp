@@ -1,6 +1,6 @@
 #include "tests/support/unix_process.h"
 
-#include <winsock2.h>
+#include "tests/support/loopback_socket.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -196,13 +196,10 @@ bool WaitForListening(int port, DWORD timeout)
 {
     DWORD start = GetTickCount();
     for (;;) {
-        SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<u_short>(port));
-        bool up = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        closesocket(probe);
+        SOCKET probe = ConnectToLoopback(port);
+        bool up = probe != INVALID_SOCKET;
+        if (up)
+            closesocket(probe);
         if (up)
             return true;
         if (GetTickCount() - start >= timeout)
