@@ -4,6 +4,7 @@
 #include "net/params.h"
 #include "tests/support/loopback_net.h"
 #include "tests/support/scripted_peer.h"
+#include "tests/support/test_connection.h"
 #include "tests/support/unix_process.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,26 @@ TEST_F(SocksHandshake, ALongerNameFailsAndNothingIsSent)
     EXPECT_TRUE(proxy.Accepted());
     EXPECT_FALSE(proxy.WaitForBytes(1, 300));
     EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
+}
+
+// The connection's end after the proxy's answer must not change the result that Connect
+// is about to read.
+TEST(SocksResult, TheFirstResultStays)
+{
+    VNetSocks* socks = static_cast<VNetSocks*>(VNetSocks::Create());
+    socks->SetTarget(L"127.0.0.2", 7221);
+    VTestConnection* connection = new VTestConnection;
+    AddRef(socks);
+    connection->Attach(socks);
+    connection->Connected();
+    connection->Deliver(kMethodOk.data(), int(kMethodOk.size()));
+    const std::string reply = Reply(3);
+    connection->Deliver(reply.data(), int(reply.size()));
+    ASSERT_EQ(WaitForSingleObject(socks->GetCompletionEvent(), 0), WAIT_OBJECT_0);
+    connection->Close();
+    EXPECT_EQ(socks->GetResult(), WSAENETUNREACH);
+    Release(connection);
+    Release(socks);
 }
 
 // Debian's microsocks as the proxy, in front of the loopback admin peer.
