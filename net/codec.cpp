@@ -234,7 +234,7 @@ void VWireCodec::ReadLengthFrames(const unsigned char* data, int length, size_t 
         m_strReceive.Clear();
         return;
     }
-    while (m_strReceive.Size() >= 4) {
+    while (!m_bOutOfStep && m_strReceive.Size() >= 4) {
         const unsigned char* frame = m_strReceive.Data();
         const bool inStep = std::count(frame, frame + zeros, 0) == std::ptrdiff_t(zeros);
         size_t total = 0;
@@ -243,7 +243,11 @@ void VWireCodec::ReadLengthFrames(const unsigned char* data, int length, size_t 
         }
         // A bad prefix, or a total too small to hold the prefix itself, puts the stream out
         // of step: nothing more is delivered until the buffer is emptied.
-        if (!inStep || total < 4 || total > m_strReceive.Size()) {
+        if (!inStep || total < 4) {
+            m_bOutOfStep = true;
+            break;
+        }
+        if (total > m_strReceive.Size()) {
             break;
         }
         m_strReceive.Consume(total);

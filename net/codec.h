@@ -62,10 +62,12 @@ public:
     // OnChecksumError; a malformed body is dropped without notice.
     void UnstuffFrame(unsigned char* body, int length);
 
-    // SetMode empties one of the two buffers, a new connection both.
+    // SetMode empties one of the two buffers, a new connection both. An empty receive
+    // buffer puts a length stream back in step.
     void ClearReceive()
     {
         m_strReceive.Clear();
+        m_bOutOfStep = false;
         ++m_nReceiveCleared;
     }
     void ClearTextLine() { m_strTextLine.Clear(); }
@@ -105,6 +107,9 @@ private:
     // Counts ClearReceive calls, so that a reader working on a chunk it has not buffered
     // sees a handler empty the buffer.
     unsigned m_nReceiveCleared = 0;
+    // A Length24 or Length16 stream met a bad prefix: it delivers nothing until
+    // ClearReceive, also after the buffer bound dropped the bytes that showed it.
+    bool m_bOutOfStep = false;
 };
 
 #endif

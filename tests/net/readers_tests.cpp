@@ -117,6 +117,38 @@ TEST_F(ReadersTest, Length16OutOfStepHoldsUntilTheBufferIsEmptied)
     EXPECT_EQ(1u, sink.messages.size());
 }
 
+TEST_F(ReadersTest, LengthStreamsStayOutOfStepPastTheBufferBound)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        Bytes frame;
+    };
+    const Case cases[] = {
+        {"Length24", FramingLength24, Hex("00 00 00 14 00 00 00 00 02 00 00 00 00 00 00 00 10 00 00 00")},
+        {"Length16", FramingLength16, Hex("00 00 00 05 41")},
+    };
+    const Bytes mebibyte(1024 * 1024, 0x55);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.messages.clear();
+        codec.ClearReceive();
+        Feed(c.mode, Hex("01 00 00 05 41"));
+        for (int i = 0; i < 16; ++i) {
+            Feed(c.mode, mebibyte);
+            EXPECT_LE(codec.ReceiveBuffered(), kMaxReceiveBuffer);
+        }
+        EXPECT_EQ(0u, codec.ReceiveBuffered()) << "the bound dropped the buffer";
+        // A well-formed frame at the front of the empty buffer is still no sign of step.
+        Feed(c.mode, c.frame);
+        EXPECT_TRUE(sink.messages.empty());
+        codec.ClearReceive();
+        Feed(c.mode, c.frame);
+        EXPECT_EQ(1u, sink.messages.size()) << "emptying the buffer puts the stream back in step";
+    }
+}
+
 TEST_F(ReadersTest, BerUnits)
 {
     struct Case

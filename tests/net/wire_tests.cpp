@@ -392,18 +392,6 @@ TEST_F(WireTest, BufferBeyondTheBoundIsDroppedAndStuffedReadingResynchronises)
     EXPECT_EQ(1u, sink.messages.size());
 }
 
-TEST_F(WireTest, OutOfStepLength24BufferIsDroppedAtTheBound)
-{
-    const Bytes mebibyte(1024 * 1024, 0x01);
-    for (int i = 0; i < 17; ++i) {
-        Feed(FramingLength24, mebibyte);
-        EXPECT_LE(codec.ReceiveBuffered(), kMaxReceiveBuffer);
-    }
-    EXPECT_EQ(0u, codec.ReceiveBuffered());
-    Feed(FramingLength24, Hex(kGolden[8].frame));
-    EXPECT_EQ(1u, sink.messages.size()) << "reading goes on with the next chunk";
-}
-
 TEST_F(WireTest, LargestLength24FrameFitsTheBound)
 {
     VNetCallParams params;
