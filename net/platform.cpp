@@ -12,11 +12,14 @@ VPlatform* g_provider = nullptr;
 
 } // namespace
 
-bool VPlatform::GetVersion(OSVERSIONINFOEXW& info)
+bool VPlatform::VersionInfo(OSVERSIONINFOW* info)
 {
-    ZeroMemory(&info, sizeof(info));
-    info.dwOSVersionInfoSize = sizeof(info);
-    return GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info)) != FALSE;
+    return GetVersionExW(info) != FALSE;
+}
+
+DWORD VPlatform::Version()
+{
+    return GetVersion();
 }
 
 int VPlatform::WsaStartup(WORD version, WSADATA* data)

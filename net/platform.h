@@ -1,8 +1,8 @@
 #ifndef NET_PLATFORM_H
 #define NET_PLATFORM_H
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 // Facts about the running system that come from outside the program. The real
 // provider asks Windows; tests replace it to stand for systems Wine cannot be
@@ -12,8 +12,13 @@ class VPlatform
 public:
     virtual ~VPlatform() = default;
 
-    // GetVersionExW with the extended structure; false when the system refuses it.
-    virtual bool GetVersion(OSVERSIONINFOEXW& info);
+    // GetVersionExW with the structure as the caller prepared it: its size field says which
+    // form it is. False when the system refuses it, as NT 4 before its sixth service pack
+    // refuses the extended form.
+    virtual bool VersionInfo(OSVERSIONINFOW* info);
+    // GetVersion: the major version in the low byte, the top bit set on the Windows 9x
+    // family and Win32s.
+    virtual DWORD Version();
     // WSAStartup.
     virtual int WsaStartup(WORD version, WSADATA* data);
     // WSACleanup, the pair of WsaStartup: a provider that stands for another WinSock ends its own start.

@@ -13,11 +13,12 @@ const InterlockedPolicy& g_policyAtStart = InterlockedPolicy::Instance();
 
 InterlockedPolicy::InterlockedPolicy(VPlatform& platform)
 {
-    // A failed query leaves the structure zeroed, which reads as Win32s: plain counters.
-    OSVERSIONINFOEXW info;
+    // The basic structure, which every system knows. A failed query leaves it zeroed,
+    // which reads as Win32s: plain counters.
+    OSVERSIONINFOW info;
     ZeroMemory(&info, sizeof(info));
     info.dwOSVersionInfoSize = sizeof(info);
-    platform.GetVersion(info);
+    platform.VersionInfo(&info);
     switch (info.dwPlatformId) {
     case VER_PLATFORM_WIN32s:
         m_bInterlocked = false;

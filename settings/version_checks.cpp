@@ -6,33 +6,36 @@
 
 namespace {
 
-bool QueryVersion(OSVERSIONINFOEXW& info)
+// The basic structure: NT 4 before its sixth service pack refuses the extended one.
+bool QueryVersion(OSVERSIONINFOW& info)
 {
-    return Platform().GetVersion(info);
+    ZeroMemory(&info, sizeof(info));
+    info.dwOSVersionInfoSize = sizeof(info);
+    return Platform().VersionInfo(&info);
 }
 
 } // namespace
 
 BOOL IsNT()
 {
-    OSVERSIONINFOEXW info;
+    OSVERSIONINFOW info;
     return QueryVersion(info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
 BOOL IsNT5OrLater()
 {
-    OSVERSIONINFOEXW info;
+    OSVERSIONINFOW info;
     return QueryVersion(info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion > 4;
 }
 
 BOOL IsTerminalServer()
 {
-    OSVERSIONINFOEXW info;
+    DWORD version = Platform().Version();
     // Win32s and the Windows 9x family know no Terminal Server.
-    if (!QueryVersion(info) || info.dwPlatformId != VER_PLATFORM_WIN32_NT) {
+    if (version & 0x80000000) {
         return FALSE;
     }
-    if (info.dwMajorVersion <= 4) {
+    if (LOBYTE(LOWORD(version)) <= 4) {
         return IsProductSuiteInstalled(L"Terminal Server");
     }
     return Platform().TerminalServerSuite() ? TRUE : FALSE;

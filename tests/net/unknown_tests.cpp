@@ -10,36 +10,41 @@
 
 namespace {
 
+// Answers the version query for structures up to a size: NT 4 before its sixth service
+// pack knows only the basic one, a broken query none.
 class VersionPlatform : public VPlatform
 {
 public:
-    VersionPlatform(DWORD platformId, DWORD minor, bool succeeds)
-        : m_platformId(platformId), m_minor(minor), m_succeeds(succeeds)
+    VersionPlatform(DWORD platformId, DWORD minor, DWORD largest)
+        : m_platformId(platformId), m_minor(minor), m_largest(largest)
     {
     }
 
-    bool GetVersion(OSVERSIONINFOEXW& info) override
+    bool VersionInfo(OSVERSIONINFOW* info) override
     {
-        if (!m_succeeds)
+        if (info->dwOSVersionInfoSize > m_largest)
             return false;
-        info.dwPlatformId = m_platformId;
-        info.dwMajorVersion = 4;
-        info.dwMinorVersion = m_minor;
+        info->dwPlatformId = m_platformId;
+        info->dwMajorVersion = 4;
+        info->dwMinorVersion = m_minor;
         return true;
     }
 
 private:
     DWORD m_platformId;
     DWORD m_minor;
-    bool m_succeeds;
+    DWORD m_largest;
 };
+
+const DWORD kBasic = sizeof(OSVERSIONINFOW);
+const DWORD kExtended = sizeof(OSVERSIONINFOEXW);
 
 struct PolicyCase
 {
     const char* system;
     DWORD platformId;
     DWORD minor;
-    bool succeeds;
+    DWORD largest;
     bool interlocked;
 };
 
@@ -50,18 +55,20 @@ class InterlockedPolicyTest : public ::testing::TestWithParam<PolicyCase>
 TEST_P(InterlockedPolicyTest, DecidesFromThePlatform)
 {
     const PolicyCase& c = GetParam();
-    VersionPlatform platform(c.platformId, c.minor, c.succeeds);
+    VersionPlatform platform(c.platformId, c.minor, c.largest);
     EXPECT_EQ(InterlockedPolicy(platform).IsInterlocked(), c.interlocked) << c.system;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Systems, InterlockedPolicyTest,
-    ::testing::Values(PolicyCase{"Win32s", VER_PLATFORM_WIN32s, 0, true, false},
-                      PolicyCase{"Windows 95", VER_PLATFORM_WIN32_WINDOWS, 0, true, false},
-                      PolicyCase{"Windows 98", VER_PLATFORM_WIN32_WINDOWS, 10, true, true},
-                      PolicyCase{"Windows Me", VER_PLATFORM_WIN32_WINDOWS, 90, true, true},
-                      PolicyCase{"NT family", VER_PLATFORM_WIN32_NT, 0, true, true},
-                      PolicyCase{"query fails", VER_PLATFORM_WIN32_NT, 0, false, false}));
+    ::testing::Values(PolicyCase{"Win32s", VER_PLATFORM_WIN32s, 0, kBasic, false},
+                      PolicyCase{"Windows 95", VER_PLATFORM_WIN32_WINDOWS, 0, kBasic, false},
+                      PolicyCase{"Windows 98", VER_PLATFORM_WIN32_WINDOWS, 10, kBasic, true},
+                      PolicyCase{"Windows Me", VER_PLATFORM_WIN32_WINDOWS, 90, kExtended, true},
+                      PolicyCase{"NT 4 knowing only the basic structure", VER_PLATFORM_WIN32_NT, 0, kBasic,
+                                 true},
+                      PolicyCase{"NT family", VER_PLATFORM_WIN32_NT, 0, kExtended, true},
+                      PolicyCase{"query fails", VER_PLATFORM_WIN32_NT, 0, 0, false}));
 
 TEST(InterlockedPolicy, ThisSystemCountsInterlocked)
 {

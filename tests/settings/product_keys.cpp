@@ -121,15 +121,22 @@ void TestPlatform::PretendVersion(DWORD platformId, DWORD major)
     m_major = major;
 }
 
-bool TestPlatform::GetVersion(OSVERSIONINFOEXW& info)
+bool TestPlatform::VersionInfo(OSVERSIONINFOW* info)
 {
-    if (!VPlatform::GetVersion(info))
+    if (!VPlatform::VersionInfo(info))
         return false;
     if (m_pretend) {
-        info.dwPlatformId = m_platformId;
-        info.dwMajorVersion = m_major;
+        info->dwPlatformId = m_platformId;
+        info->dwMajorVersion = m_major;
     }
     return true;
+}
+
+DWORD TestPlatform::Version()
+{
+    if (!m_pretend)
+        return VPlatform::Version();
+    return (m_platformId == VER_PLATFORM_WIN32_NT ? 0 : 0x80000000) | m_major;
 }
 
 LONG TestPlatform::CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key)

@@ -42,7 +42,8 @@ public:
     void PretendVersion(DWORD platformId, DWORD major);
 
     LONG CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key) override;
-    bool GetVersion(OSVERSIONINFOEXW& info) override;
+    bool VersionInfo(OSVERSIONINFOW* info) override;
+    DWORD Version() override;
 
 private:
     std::vector<std::pair<HKEY, std::wstring>> m_refused;

@@ -16,14 +16,15 @@ namespace {
 class FakePlatform : public VPlatform
 {
 public:
-    bool GetVersion(OSVERSIONINFOEXW& info) override
+    bool VersionInfo(OSVERSIONINFOW* info) override
     {
-        ZeroMemory(&info, sizeof(info));
-        info.dwOSVersionInfoSize = sizeof(info);
-        info.dwPlatformId = platformId;
-        info.dwMajorVersion = major;
-        return versionKnown;
+        if (!versionKnown || (info->dwOSVersionInfoSize > sizeof(OSVERSIONINFOW) && !extendedKnown))
+            return false;
+        info->dwPlatformId = platformId;
+        info->dwMajorVersion = major;
+        return true;
     }
+    DWORD Version() override { return (platformId == VER_PLATFORM_WIN32_NT ? 0 : 0x80000000) | major; }
     LANGID UserDefaultUiLanguage() override { return uiLanguage; }
     bool TerminalServerSuite() override { return terminalSuite; }
     UINT SystemDirectory(wchar_t* buffer, UINT size) override
@@ -36,6 +37,8 @@ public:
     }
 
     bool versionKnown = true;
+    // NT 4 before its sixth service pack refuses the extended version structure.
+    bool extendedKnown = true;
     DWORD platformId = VER_PLATFORM_WIN32_NT;
     DWORD major = 6;
     LANGID uiLanguage = 0;
@@ -298,11 +301,14 @@ TEST_F(WithFakePlatform, VersionChecks)
         {VER_PLATFORM_WIN32_WINDOWS, 5, FALSE, FALSE}, {VER_PLATFORM_WIN32_NT, 4, TRUE, FALSE},
         {VER_PLATFORM_WIN32_NT, 5, TRUE, TRUE},        {VER_PLATFORM_WIN32_NT, 10, TRUE, TRUE},
     };
-    for (const auto& c : cases) {
-        m_platform.platformId = c.platformId;
-        m_platform.major = c.major;
-        EXPECT_EQ(IsNT(), c.nt) << c.platformId << "." << c.major;
-        EXPECT_EQ(IsNT5OrLater(), c.nt5) << c.platformId << "." << c.major;
+    for (bool extendedKnown : {true, false}) {
+        m_platform.extendedKnown = extendedKnown;
+        for (const auto& c : cases) {
+            m_platform.platformId = c.platformId;
+            m_platform.major = c.major;
+            EXPECT_EQ(IsNT(), c.nt) << c.platformId << "." << c.major << " " << extendedKnown;
+            EXPECT_EQ(IsNT5OrLater(), c.nt5) << c.platformId << "." << c.major << " " << extendedKnown;
+        }
     }
     m_platform.versionKnown = false;
     EXPECT_FALSE(IsNT());
@@ -358,6 +364,8 @@ protected:
 TEST_F(TerminalServerTest, NT4ReadsTheProductSuite)
 {
     m_platform.major = 4;
+    // As before its sixth service pack: the version check must not need the extended query.
+    m_platform.extendedKnown = false;
     const wchar_t withIt[] = L"Enterprise\0Terminal Server\0";
     const wchar_t longer[] = L"Terminal Server2\0";
     const wchar_t lower[] = L"terminal server\0";
