@@ -8,6 +8,7 @@
 #include "settings/oem.h"
 #include "settings/registry_access.h"
 #include "settings/system.h"
+#include "settings/wipe.h"
 
 VLumbrixSettings theSettings;
 
@@ -20,17 +21,9 @@ const DWORD kEncryptedBytes = 2047;
 const size_t kWorkChars = 1024;
 const DWORD kWorkBytes = 1024;
 const size_t kPassphraseChars = 256;
-
-void Wipe(wchar_t* text, size_t chars)
-{
-    SecureZeroMemory(text, chars * sizeof(wchar_t));
-}
-
-void Wipe(VString& text)
-{
-    if (!text.empty())
-        Wipe(&text[0], text.size());
-}
+// The passphrase's own key below the Server key, which the installation makes readable by
+// Administrators and SYSTEM only.
+const wchar_t kPassphraseKey[] = L"\\Passphrase";
 
 // Copies text into field, cut to its capacity, and terminates it.
 void CopyText(wchar_t* field, size_t capacity, const wchar_t* text)
@@ -69,11 +62,11 @@ VLumbrixSettings::VLumbrixSettings()
 
 VLumbrixSettings::~VLumbrixSettings()
 {
-    Wipe(serverPassword, sizeof(serverPassword) / sizeof(serverPassword[0]));
-    Wipe(loginPassword, sizeof(loginPassword) / sizeof(loginPassword[0]));
-    Wipe(adminPassword, sizeof(adminPassword) / sizeof(adminPassword[0]));
-    Wipe(customUserPassword);
-    Wipe(settingsPassphrase);
+    WipeText(serverPassword, sizeof(serverPassword) / sizeof(serverPassword[0]));
+    WipeText(loginPassword, sizeof(loginPassword) / sizeof(loginPassword[0]));
+    WipeText(adminPassword, sizeof(adminPassword) / sizeof(adminPassword[0]));
+    WipeText(customUserPassword);
+    WipeText(settingsPassphrase);
 }
 
 HKEY VLumbrixSettings::Root() const
@@ -138,12 +131,13 @@ VString VLumbrixSettings::ReadRegWString(const wchar_t* name, const wchar_t* def
     return work;
 }
 
-int VLumbrixSettings::ReadRegText(const wchar_t* name, wchar_t* field, size_t capacity, DWORD byteLimit,
-                                  HKEY root, const wchar_t* subKey) const
+VLumbrixSettings::TextRead VLumbrixSettings::ReadRegText(const wchar_t* name, wchar_t* field, size_t capacity,
+                                                         DWORD byteLimit, HKEY root,
+                                                         const wchar_t* subKey) const
 {
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, subKey, 0, ViewAccess(root, KEY_READ | extraAccess), &key) != ERROR_SUCCESS)
-        return -1;
+        return TextRead::NoKey;
     // Read into a zeroed copy, so that a value without its NUL, or one that does not fit,
     // never leaves a mix of old and new text in the field.
     size_t chars = (byteLimit + 1) / sizeof(wchar_t);
@@ -156,11 +150,14 @@ int VLumbrixSettings::ReadRegText(const wchar_t* name, wchar_t* field, size_t ca
         size = byteLimit;
     LONG result = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&stored[0]), &size);
     RegCloseKey(key);
-    if (result == ERROR_SUCCESS && chars > 0) {
-        wmemcpy(field, stored.data(), chars);
-        field[chars - 1] = L'\0';
-    }
-    return 0;
+    if (result != ERROR_SUCCESS || chars == 0)
+        return TextRead::NoValue;
+    // Not even one character: the field keeps what it had, as for a missing value.
+    if (size < sizeof(wchar_t))
+        return TextRead::Short;
+    wmemcpy(field, stored.data(), chars);
+    field[chars - 1] = L'\0';
+    return TextRead::Taken;
 }
 
 const VString& VLumbrixSettings::Passphrase()
@@ -168,9 +165,11 @@ const VString& VLumbrixSettings::Passphrase()
     if (m_passphraseRead)
         return settingsPassphrase;
     m_passphraseRead = true;
+    VString path = VString(ProductConstant(PC_KEY_SERVER)) + kPassphraseKey;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ProductConstant(PC_KEY_SERVER), 0,
-                      ViewAccess(HKEY_LOCAL_MACHINE, KEY_READ | extraAccess), &key) != ERROR_SUCCESS)
+    // Only the right to read values: a user the key does not admit gets no passphrase.
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0,
+                      ViewAccess(HKEY_LOCAL_MACHINE, KEY_QUERY_VALUE | extraAccess), &key) != ERROR_SUCCESS)
         return settingsPassphrase;
     wchar_t text[kPassphraseChars] = {};
     DWORD type = 0;
@@ -180,7 +179,7 @@ const VString& VLumbrixSettings::Passphrase()
     RegCloseKey(key);
     if (result == ERROR_SUCCESS && type == REG_SZ)
         settingsPassphrase = text;
-    Wipe(text, kPassphraseChars);
+    WipeText(text, kPassphraseChars);
     return settingsPassphrase;
 }
 
@@ -188,21 +187,24 @@ int VLumbrixSettings::ReadEncryptedText(const wchar_t* name, wchar_t* field, siz
                                         const wchar_t* subKey)
 {
     wchar_t stored[kEncryptedChars] = {};
-    if (ReadRegText(name, stored, kEncryptedChars, kEncryptedBytes, root, subKey) != 0)
+    TextRead read = ReadRegText(name, stored, kEncryptedChars, kEncryptedBytes, root, subKey);
+    if (read == TextRead::NoKey)
         return -1;
+    if (read == TextRead::Short)
+        return 0;
     const VString& passphrase = Passphrase();
     VString clear;
     if (!passphrase.empty())
         clear = DecryptSettingValue(stored, passphrase.c_str());
     CopyText(field, capacity, clear.c_str());
-    Wipe(clear);
+    WipeText(clear);
     return 0;
 }
 
 VString VLumbrixSettings::ReadEncryptedString(const wchar_t* name, HKEY root, const wchar_t* subKey)
 {
     wchar_t stored[kEncryptedChars] = {};
-    if (ReadRegText(name, stored, kEncryptedChars, kEncryptedBytes, root, subKey) != 0)
+    if (ReadRegText(name, stored, kEncryptedChars, kEncryptedBytes, root, subKey) == TextRead::NoKey)
         return VString();
     const VString& passphrase = Passphrase();
     if (passphrase.empty())

@@ -65,21 +65,23 @@ public:
     bool ReadRegBool(const wchar_t* name, bool defaultValue, HKEY root, const wchar_t* subKey) const;
     LONG WriteRegDWORD(const wchar_t* name, DWORD value, HKEY root, const wchar_t* subKey) const;
     LONG WriteRegString(const wchar_t* name, const wchar_t* text, HKEY root, const wchar_t* subKey) const;
-    // The value as stored, whatever its type, up to 511 characters; the default when absent.
+    // The value as stored, whatever its type, up to 511 characters; the default when absent
+    // or shorter than one character.
     VString ReadRegWString(const wchar_t* name, const wchar_t* defaultValue, HKEY root,
                            const wchar_t* subKey) const;
     // The value as stored, whatever its type, at most byteLimit bytes of it, into field.
-    // A missing value (or one longer than the limit) leaves the field; -1 when the key
-    // cannot be opened, else 0.
+    // A missing value (or one longer than the limit, or one of fewer than 2 bytes) leaves
+    // the field; -1 when the key cannot be opened, else 0.
     template <size_t N>
     int ReadRegString(const wchar_t* name, wchar_t (&field)[N], DWORD byteLimit, HKEY root,
                       const wchar_t* subKey) const
     {
-        return ReadRegText(name, field, N, byteLimit, root, subKey);
+        return ReadRegText(name, field, N, byteLimit, root, subKey) == TextRead::NoKey ? -1 : 0;
     }
     // Decrypted with the installation's passphrase; "" for a missing or undecryptable value.
     VString ReadEncryptedString(const wchar_t* name, HKEY root, const wchar_t* subKey);
-    // The same into field; -1 and the field untouched when the key cannot be opened.
+    // The same into field; -1 and the field untouched when the key cannot be opened, and the
+    // field untouched when the stored value is shorter than one character.
     template <size_t N>
     int ReadEncryptedString(const wchar_t* name, wchar_t (&field)[N], HKEY root, const wchar_t* subKey)
     {
@@ -161,13 +163,24 @@ private:
     void ReadClientKey();
     void ReadCtiMainSwitches();
     void ReadMultilineKey();
-    int ReadRegText(const wchar_t* name, wchar_t* field, size_t capacity, DWORD byteLimit, HKEY root,
-                    const wchar_t* subKey) const;
+    enum class TextRead
+    {
+        NoKey,
+        // No such value, or one that does not fit the limit: the field is left.
+        NoValue,
+        // A value of fewer than 2 bytes: the field is left.
+        Short,
+        Taken
+    };
+    TextRead ReadRegText(const wchar_t* name, wchar_t* field, size_t capacity, DWORD byteLimit, HKEY root,
+                         const wchar_t* subKey) const;
     int ReadEncryptedText(const wchar_t* name, wchar_t* field, size_t capacity, HKEY root,
                           const wchar_t* subKey);
     // The passphrase of the encrypted values comes with the installation: the machine-wide
-    // REG_SZ "SettingsPassphrase" under the Server key, read at the first encrypted read
-    // (never during static initialisation). Without it every encrypted value reads as "".
+    // REG_SZ "SettingsPassphrase" in the key "Passphrase" below the Server key, which only
+    // Administrators and SYSTEM may read, so that it does not sit beside what it protects.
+    // Read at the first encrypted read (never during static initialisation), and never
+    // created here. A user who cannot read it gets "" for every encrypted value.
     const VString& Passphrase();
 
     VString settingsPassphrase;

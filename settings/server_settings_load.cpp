@@ -6,6 +6,7 @@
 #include "settings/oem.h"
 #include "settings/system.h"
 #include "settings/tokenizer.h"
+#include "settings/wipe.h"
 
 namespace {
 
@@ -160,7 +161,10 @@ void VLumbrixSettings::ReadClientKey()
     customUserLoginOptionRecord =
         clientKeySettings.ReadDWORD(L"CustomUserLoginOption", customUserLoginOptionRecord.value, true, 0, 0);
     customUserName = ReadRegWString(L"CustomUserName", customUserName.c_str(), HKEY_CURRENT_USER, key);
-    customUserPassword = ReadEncryptedString(L"CustomUserPassword", HKEY_CURRENT_USER, key);
+    VString password = ReadEncryptedString(L"CustomUserPassword", HKEY_CURRENT_USER, key);
+    // The field takes the new text's buffer; the old one is wiped before it goes.
+    customUserPassword.swap(password);
+    WipeText(password);
     tspDebugLevelRecord.SetValue(ReadRegDWORD(L"TSPDebugLevel", tspDebugLevelRecord.value, root, key));
     useIconsRecord.SetValue(ReadRegDWORD(L"UseIcons", useIconsRecord.value, root, key));
     netTimeOutRecord.SetValue(ReadRegDWORD(L"NetTimeOut", netTimeOutRecord.value, root, key));

@@ -1,5 +1,7 @@
 #include "settings/server_settings.h"
 
+#include <sddl.h>
+
 #include <cryptopp/default.h>
 #include <cryptopp/filters.h>
 #include <cryptopp/hex.h>
@@ -34,10 +36,33 @@ void PutBareText(HKEY root, const wchar_t* key, const wchar_t* name, const std::
     PutBytes(root, key, name, followed.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), REG_SZ);
 }
 
+// The passphrase's own key, which the installation creates.
+const std::wstring kPassphraseKey = std::wstring(kServerKey) + L"\\Passphrase";
+
 void InstallPassphrase()
 {
-    PutText(HKEY_LOCAL_MACHINE, kServerKey, L"SettingsPassphrase", L"Quenvaltrido");
+    PutText(HKEY_LOCAL_MACHINE, kPassphraseKey.c_str(), L"SettingsPassphrase", L"Quenvaltrido");
 }
+
+// Gives a machine-wide key the access rights of a security descriptor in SDDL.
+void SetKeyAccess(const std::wstring& path, const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_WOW64_32KEY, &key));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor));
+    RegCloseKey(key);
+    LocalFree(descriptor);
+}
+
+// What the installation gives the passphrase's key: Administrators and SYSTEM may read it.
+const wchar_t kInstalledAccess[] = L"D:P(A;;KA;;;BA)(A;;KA;;;SY)";
+// Admits nobody, as the installation's key admits a user who is no administrator. (Under
+// Wine every user is an administrator, so that user is stood for this way.)
+const wchar_t kNoAccess[] = L"D:P";
 
 using ServerSettingsTest = ProductKeysTest;
 
@@ -301,7 +326,8 @@ TEST_F(ServerSettingsTest, EncryptedValuesReadEmptyWhenTheyCannotBeDecrypted)
         SCOPED_TRACE(c.what);
         DeleteKeyTree(HKEY_LOCAL_MACHINE, kServerKey);
         if (c.passphrase)
-            PutText(HKEY_LOCAL_MACHINE, kServerKey, L"SettingsPassphrase", c.passphrase, c.passphraseType);
+            PutText(HKEY_LOCAL_MACHINE, kPassphraseKey.c_str(), L"SettingsPassphrase", c.passphrase,
+                    c.passphraseType);
         PutText(HKEY_LOCAL_MACHINE, kServerKey, L"Password", c.stored);
         VLumbrixSettings settings;
         wcscpy(settings.serverPassword, L"old");
@@ -326,6 +352,81 @@ TEST_F(ServerSettingsTest, AMissingEncryptedValueEmptiesTheFieldOnlyWhenItsKeyEx
                                               kAdminKey));
     EXPECT_STREQ(L"", settings.adminPassword);
     EXPECT_EQ(L"", settings.ReadEncryptedString(L"AdminPassword", HKEY_CURRENT_USER, kAdminKey));
+}
+
+// The passphrase lives in a key of its own that only administrators and SYSTEM may read.
+TEST_F(ServerSettingsTest, ThePassphraseIsReadFromItsOwnKeyOnly)
+{
+    struct Case
+    {
+        const char* what;
+        const wchar_t* key; // where SettingsPassphrase is stored, or null
+        const wchar_t* access;
+        const wchar_t* clear;
+    } cases[] = {
+        {"in its key as the installation makes it", kPassphraseKey.c_str(), kInstalledAccess, L"secret-text"},
+        {"in a key that does not admit the user", kPassphraseKey.c_str(), kNoAccess, L""},
+        {"beside the values it protects", kServerKey, nullptr, L""},
+        {"its key without the value", nullptr, nullptr, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, kServerKey);
+        PutText(HKEY_LOCAL_MACHINE, kServerKey, L"Password", Encrypt("secret-text"));
+        PutText(HKEY_LOCAL_MACHINE, kServerKey, L"Login", L"operator");
+        PutText(HKEY_CURRENT_USER, kAdminKey, L"AdminPassword", Encrypt("secret-text"));
+        if (c.key)
+            PutText(HKEY_LOCAL_MACHINE, c.key, L"SettingsPassphrase", L"Quenvaltrido");
+        else
+            PutDword(HKEY_LOCAL_MACHINE, kPassphraseKey.c_str(), L"Other", 1);
+        if (c.access)
+            SetKeyAccess(kPassphraseKey, c.access);
+
+        VLumbrixSettings settings;
+        settings.ReadServerKey();
+        EXPECT_STREQ(c.clear, settings.serverPassword);
+        EXPECT_EQ(c.clear, settings.ReadEncryptedString(L"AdminPassword", HKEY_CURRENT_USER, kAdminKey));
+        EXPECT_STREQ(L"operator", settings.serverLogin) << "nothing else changes";
+        // The fixture deletes the key afterwards, as an administrator.
+        if (c.access)
+            SetKeyAccess(kPassphraseKey, kInstalledAccess);
+    }
+}
+
+TEST_F(ServerSettingsTest, ThePassphraseKeyIsNeverCreated)
+{
+    PutText(HKEY_LOCAL_MACHINE, kServerKey, L"Password", Encrypt("secret"));
+    PutText(HKEY_CURRENT_USER, kAdminKey, L"Server", L"host");
+    PutDword(HKEY_CURRENT_USER, kAdminKey, L"ConnectionType", 2);
+    VLumbrixSettings settings;
+    settings.ReadAll();
+    EXPECT_STREQ(L"", settings.serverPassword);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPassphraseKey.c_str()));
+}
+
+// A stored text of fewer than 2 bytes holds not even one character: as if it were missing,
+// the field or the default stays.
+TEST_F(ServerSettingsTest, ATextOfFewerThanTwoBytesLeavesTheFieldOrTheDefault)
+{
+    InstallPassphrase();
+    PutText(HKEY_CURRENT_USER, kAdminKey, L"Server", L"host");
+    PutDword(HKEY_CURRENT_USER, kAdminKey, L"ConnectionType", 2);
+    const wchar_t odd = L'x';
+    for (DWORD size : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << size << " bytes");
+        for (const wchar_t* name : {L"Login", L"Password"})
+            PutBytes(HKEY_LOCAL_MACHINE, kServerKey, name, &odd, size, REG_SZ);
+        VLumbrixSettings settings;
+        wcscpy(settings.serverPassword, L"kept");
+        settings.ReadServerKey();
+        EXPECT_STREQ(L"Administrator", settings.serverLogin);
+        EXPECT_STREQ(L"kept", settings.serverPassword);
+
+        wchar_t field[50] = L"kept";
+        EXPECT_EQ(0, settings.ReadRegString(L"Login", field, 99, HKEY_LOCAL_MACHINE, kServerKey));
+        EXPECT_STREQ(L"kept", field);
+        EXPECT_EQ(L"default", settings.ReadRegWString(L"Login", L"default", HKEY_LOCAL_MACHINE, kServerKey));
+    }
 }
 
 TEST_F(ServerSettingsTest, ThePassphraseIsReadAtTheFirstEncryptedReadNotAtConstruction)
