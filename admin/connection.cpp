@@ -12,24 +12,33 @@ void CopyVersionText(wchar_t* buffer, const std::wstring& text)
     buffer[text.copy(buffer, kServerVersionTextSize - 1)] = 0;
 }
 
-// Marks the running thread as the one delivering notifications while it dispatches.
+// The connection whose notification the running thread is delivering, if any. Kept per
+// thread, so that two receivers inside notifications at once (one of them given up) never
+// clear each other's mark, and so that leaving a notification touches no object that may
+// have been freed meanwhile.
+thread_local const VUserManagerConnection* t_pNotifying = nullptr;
+
+// Marks the running thread as delivering a notification of connection while it dispatches.
 class NotifyScope
 {
 public:
-    explicit NotifyScope(std::atomic<DWORD>& thread) : m_thread(thread) { m_thread = GetCurrentThreadId(); }
-    ~NotifyScope() { m_thread = 0; }
+    explicit NotifyScope(const VUserManagerConnection* connection) : m_pOuter(t_pNotifying)
+    {
+        t_pNotifying = connection;
+    }
+    ~NotifyScope() { t_pNotifying = m_pOuter; }
     NotifyScope(const NotifyScope&) = delete;
     NotifyScope& operator=(const NotifyScope&) = delete;
 
 private:
-    std::atomic<DWORD>& m_thread;
+    const VUserManagerConnection* m_pOuter;
 };
 
 } // namespace
 
 VUserManagerConnection::VUserManagerConnection()
     : m_nFixedValue(2), m_nSpare1(0), m_nConnectionValue(0), m_szConnectionText(), m_szSpareText1(),
-      m_nSpare2(0), m_szSpareText2(), m_nSpare3(0), m_dwNotifyThread(0)
+      m_nSpare2(0), m_szSpareText2(), m_nSpare3(0)
 {
     SetMode(FramingStuffed);
 }
@@ -38,7 +47,7 @@ void VUserManagerConnection::OnConnected() {}
 
 void VUserManagerConnection::OnCall(DWORD callId, VNetCallParams& params)
 {
-    NotifyScope scope(m_dwNotifyThread);
+    NotifyScope scope(this);
     DispatchAdminMessage(callId, params, *this);
 }
 
@@ -52,7 +61,7 @@ void VUserManagerConnection::OnDisconnected()
 int VUserManagerConnection::Request(DWORD callId, VNetCallParams& out)
 {
     // The reply would have to come through the very thread that waits for it.
-    if (m_dwNotifyThread == GetCurrentThreadId()) {
+    if (t_pNotifying == this) {
         return -1;
     }
     VNetCallParams in;

@@ -7,8 +7,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-
 // The callId values of the requests this client sends.
 enum AdminRequestId : DWORD
 {
@@ -82,11 +80,8 @@ protected:
     DWORD m_nSpare3;
 
 private:
-    // Call with an empty in-list; fails at once on the thread that runs the notifications.
+    // Call with an empty in-list; fails at once on a thread inside one of its notifications.
     int Request(DWORD callId, VNetCallParams& out);
-
-    // The thread inside OnCall, 0 when none.
-    std::atomic<DWORD> m_dwNotifyThread;
 };
 
 #endif

@@ -314,6 +314,74 @@ TEST_F(AdminConnectionTest, ARequestFromANotificationFailsAtOnce)
     EXPECT_EQ(value, 9);
 }
 
+// Its handler of message 1002 with a first value of 1 waits until let go, then makes a
+// request, as a handler must not.
+class HeldClient : public VUserManagerConnection
+{
+public:
+    HeldClient()
+        : m_hHeld(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          m_hLetGo(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~HeldClient() override
+    {
+        CloseHandle(m_hHeld);
+        CloseHandle(m_hLetGo);
+    }
+    void OnMessage1002(int first, int) override
+    {
+        if (first != 1)
+            return;
+        SetEvent(m_hHeld);
+        WaitForSingleObject(m_hLetGo, 10000);
+        const DWORD start = GetTickCount();
+        requestResult = QueryServerVersion(nullptr, nullptr, nullptr);
+        requestMs = GetTickCount() - start;
+    }
+
+    HANDLE m_hHeld;
+    HANDLE m_hLetGo;
+    int requestResult = 0;
+    DWORD requestMs = 0;
+};
+
+using AdminNotificationGuard = LiveObjectsTest;
+
+// A receiver held in a notification and the next connection's receiver passing through
+// one of the same client: the second must not lift the first one's guard.
+TEST_F(AdminNotificationGuard, IsKeptForEachThread)
+{
+    HeldClient* client = new HeldClient;
+    client->m_dwCallTimeout = 2000;
+    VTestConnection* first = new VTestConnection;
+    AddRef(client);
+    first->Attach(client);
+    first->Connected();
+    std::thread held([&] {
+        first->Deliver(Encode(PeerMessage{0, KindCall, 0, Msg1002, {IntBytes(1), IntBytes(0)}}));
+    });
+    EXPECT_EQ(WaitForSingleObject(client->m_hHeld, 5000), WAIT_OBJECT_0);
+
+    VTestConnection* second = new VTestConnection;
+    AddRef(client);
+    second->Attach(client);
+    second->Connected();
+    second->Deliver(Encode(PeerMessage{0, KindCall, 0, Msg1002, {IntBytes(0), IntBytes(0)}}));
+    SetEvent(client->m_hLetGo);
+    held.join();
+
+    EXPECT_EQ(client->requestResult, -1);
+    EXPECT_LT(client->requestMs, 1000u) << "failed at once, not after the call time-out";
+    EXPECT_TRUE(first->Written().empty());
+    EXPECT_TRUE(second->Written().empty());
+    for (VTestConnection* connection : {first, second}) {
+        connection->Close();
+        Release(connection);
+    }
+    Release(client);
+}
+
 TEST_F(AdminConnectionTest, OneWayMessagesReachTheirOperations)
 {
     connection->Deliver(Encode(PeerMessage{0, KindCall, 5, MsgDump, {IntBytes(DumpBegin), IntBytes(4)}}));
