@@ -3,6 +3,7 @@
 #include "net/connection.h"
 #include "net/message.h"
 #include "net/params.h"
+#include "net/thread_gate.h"
 
 #include <new>
 
@@ -26,6 +27,13 @@ VNetAsyncRequest::~VNetAsyncRequest()
         CloseHandle(m_hEvent);
 }
 
+bool VNetReceiveSession::Delivers() const
+{
+    // A receiver given up in a handler reads the rest of its chunk into nothing: the
+    // framing may have been freed while it was stuck.
+    return m_bCurrent && !ThreadGivenUp();
+}
+
 int VNetReceiveSession::SendRaw(const unsigned char* data, int length, bool wait)
 {
     return m_framing.SendRaw(data, length, wait);
@@ -33,42 +41,42 @@ int VNetReceiveSession::SendRaw(const unsigned char* data, int length, bool wait
 
 void VNetReceiveSession::OnMessage(const unsigned char* data, int length)
 {
-    if (m_bCurrent)
+    if (Delivers())
         m_framing.OnMessage(data, length);
 }
 
 void VNetReceiveSession::OnChecksumError()
 {
-    if (m_bCurrent)
+    if (Delivers())
         m_framing.OnChecksumError();
 }
 
 void VNetReceiveSession::OnTextLine(const char* text, int length)
 {
-    if (m_bCurrent)
+    if (Delivers())
         m_framing.OnTextLine(text, length);
 }
 
 bool VNetReceiveSession::IsMessageMode()
 {
-    return m_framing.IsMessageMode();
+    return Delivers() && m_framing.IsMessageMode();
 }
 
 void VNetReceiveSession::SetMode(int mode)
 {
-    if (m_bCurrent)
+    if (Delivers())
         m_framing.SetMode(mode);
 }
 
 void VNetReceiveSession::DeliverFrame(const unsigned char* data, int length)
 {
-    if (m_bCurrent)
+    if (Delivers())
         m_framing.DeliverFrame(data, length);
 }
 
 void VNetReceiveSession::DeliverTextLine(const char* text, int length)
 {
-    if (m_bCurrent)
+    if (Delivers())
         m_framing.DeliverTextLine(text, length);
 }
 
@@ -169,12 +177,25 @@ void VNetFraming::OnMessage(const BYTE* data, int length)
 
 void VNetFraming::AnswerRequest(const MessageHeader& request, VNetCallParams& in, int mode)
 {
+    // The reply belongs to the connection the request came on.
+    VNetConInterface* origin = GetConnection();
     VNetCallParams out;
     OnRequest(request.callId, in, out);
+    if (ThreadGivenUp()) {
+        // The framing may have been freed while the handler was stuck; the connection not.
+        if (origin)
+            Release(origin);
+        return;
+    }
+    if (!origin)
+        return;
     MessageHeader reply = {request.reserved, KindReply, request.requestId, request.callId};
+    VWireFrame frame;
     // Never waits: the receiver thread must not block on the send queue. A reply that
-    // cannot be sent is lost.
-    WriteFrame(reply, out, false, mode);
+    // cannot be sent is lost, also when its connection has gone meanwhile.
+    if (frame.Encode(reply, out, mode))
+        SendRawTo(origin, frame.Data(), frame.Length(), false);
+    Release(origin);
 }
 
 void VNetFraming::WakeCall(DWORD requestId, const VNetCallParams& reply)
@@ -263,11 +284,17 @@ int VNetFraming::SendRaw(const BYTE* data, int length, bool wait)
     VNetConInterface* connection = GetConnection();
     if (!connection)
         return -1;
+    int result = SendRawTo(connection, data, length, wait);
+    Release(connection);
+    return result;
+}
+
+int VNetFraming::SendRawTo(VNetConInterface* connection, const BYTE* data, int length, bool wait)
+{
     VNetMessageOut* block = new (std::nothrow) VNetMessageOut(wait);
     if (!block || (wait && !block->m_hEventDone)) {
         if (block)
             Release(block);
-        Release(connection);
         return -1;
     }
     VNetFrameFilter* filter = AcquireFilter();
@@ -285,7 +312,6 @@ int VNetFraming::SendRaw(const BYTE* data, int length, bool wait)
     }
     if (!made) {
         Release(block);
-        Release(connection);
         return -1;
     }
 
@@ -295,7 +321,6 @@ int VNetFraming::SendRaw(const BYTE* data, int length, bool wait)
     if (block->m_nStatus != 0)
         result += 1;
     Release(block);
-    Release(connection);
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 class VNetCallParams;
+class VNetConInterface;
 
 // One synchronous call that waits for its reply.
 class VNetAsyncRequest : public VUnknown
@@ -82,6 +83,9 @@ public:
     void DeliverFrame(const unsigned char* data, int length) override;
     void DeliverTextLine(const char* text, int length) override;
 
+    // Whether what the readers cut still goes to the framing.
+    bool Delivers() const;
+
     // Held around every reader run and every change of the buffers.
     VCriticalSection m_csReceive;
     VWireCodec m_codec;
@@ -143,6 +147,8 @@ public:
     // connection; 2 the connection is not connected; -1 no connection, no memory, or the
     // filter refused.
     int SendRaw(const BYTE* data, int length, bool wait) override;
+    // SendRaw on the given connection.
+    int SendRawTo(VNetConInterface* connection, const BYTE* data, int length, bool wait);
 
     // Sends a request and waits for its reply. 0 the reply is in out; -1 no connection, a
     // mode that cannot send, no memory, or no reply within the call time-out; 1 not written

@@ -1,6 +1,7 @@
 #include "net/net.h"
 
 #include "net/listening.h"
+#include "net/owner_link.h"
 #include "net/tcpcon.h"
 #include "net/unknown.h"
 #include "net/winsock.h"
@@ -39,13 +40,15 @@ bool AddRefIfAlive(VUnknown* object)
 VNet::VNet()
     : m_dwThreadEndTimeout(kDefaultThreadEndTimeout), m_dwProxyTimeout(kDefaultProxyTimeout), m_bExiting(0),
       m_lConnectedCount(0), m_pListenSock(nullptr), m_pSocketServers(), m_pServerObject(nullptr),
-      m_pThreadPool(nullptr), m_hEventGlobalShutdown(nullptr)
+      m_pThreadPool(nullptr), m_hEventGlobalShutdown(nullptr), m_pLink(new VNetOwnerLink(this)),
+      m_bClosed(false)
 {
 }
 
 VNet::~VNet()
 {
-    DetachAll();
+    CutOff();
+    Release(m_pLink);
 }
 
 void VNet::Trace(const char*, const char*, ...) {}
@@ -77,32 +80,67 @@ HANDLE VNet::DuplicateShutdownEvent()
 int VNet::Connect(const wchar_t* host, int port, DWORD_PTR userParam, const wchar_t* proxyHost, int proxyPort,
                   DWORD flags)
 {
-    if (CreateShutdownEvent() != 0)
-        return -1;
-    VNetCon* connection = new (std::nothrow) VNetCon(this);
+    VNetOwnerLink* link = nullptr;
+    VNetCon* connection = NewConnection(link);
     if (!connection)
         return -1;
+    // From here on the instance may be cut off and freed: nothing below touches it.
+    return RunConnect(link, connection, host, port, userParam, proxyHost, proxyPort, flags);
+}
+
+VNetCon* VNet::NewConnection(VNetOwnerLink*& link)
+{
+    VNetOwnerLink::Scope reach(m_pLink);
+    if (!reach || m_bClosed || CreateShutdownEvent() != 0)
+        return nullptr;
+    VNetCon* connection = new (std::nothrow) VNetCon(this);
+    if (connection) {
+        AddRef(m_pLink);
+        link = m_pLink;
+    }
+    return connection;
+}
+
+int VNet::RunConnect(VNetOwnerLink* link, VNetCon* connection, const wchar_t* host, int port,
+                     DWORD_PTR userParam, const wchar_t* proxyHost, int proxyPort, DWORD flags)
+{
     AddRef(connection);
     int result = connection->Connect(host, port, userParam, proxyHost, proxyPort, flags);
     if (result != 0) {
-        Disconnect(connection, true, nullptr);
+        {
+            VNetOwnerLink::Scope reach(link);
+            if (reach)
+                reach->TraceDisconnect(connection, true);
+        }
+        DisconnectOne(connection, true);
         if (!connection->IoThreadOwnsCreationReference())
             Release(connection);
     }
     Release(connection);
+    Release(link);
     return result;
+}
+
+void VNet::DisconnectOne(VNetCon* connection, bool wait)
+{
+    AddRef(connection);
+    connection->Disconnect();
+    if (wait)
+        connection->WaitForRelease();
+    Release(connection);
+}
+
+void VNet::TraceDisconnect(VNetCon* connection, bool wait)
+{
+    Trace("VNet", "VNet::Disconnect called Connection %p Wait %s", static_cast<void*>(connection),
+          wait ? "TRUE" : "FALSE");
 }
 
 int VNet::Disconnect(VNetCon* connection, bool wait, VNetProgress* progress)
 {
-    Trace("VNet", "VNet::Disconnect called Connection %p Wait %s", static_cast<void*>(connection),
-          wait ? "TRUE" : "FALSE");
+    TraceDisconnect(connection, wait);
     if (connection) {
-        AddRef(connection);
-        connection->Disconnect();
-        if (wait)
-            connection->WaitForRelease();
-        Release(connection);
+        DisconnectOne(connection, wait);
         return 0;
     }
 
@@ -131,6 +169,12 @@ int VNet::VNetExit(VNetProgress* progress)
         Trace("VNet", "VNetExit Called a second time");
         return 0;
     }
+    {
+        // A Connect that is making its connection right now finishes that first, so the
+        // disconnect below sees it.
+        VNetOwnerLink::Scope hold(m_pLink);
+        m_bClosed = true;
+    }
     WSAEVENT event;
     {
         ScopedLock lock(m_csShutdownEvent);
@@ -158,6 +202,9 @@ int VNet::VNetExit(VNetProgress* progress)
         m_hEventGlobalShutdown = nullptr;
     }
     StopListening();
+    // Whatever did not end in time (threads stuck in a notification, a Connect stuck in the
+    // name lookup) runs on without reaching this instance, so its owner may free it.
+    CutOff();
     InterlockedExchange(&m_bExiting, 0);
     return 0;
 }
@@ -247,17 +294,20 @@ std::list<VNetCon*> VNet::SnapshotConnections()
     return snapshot;
 }
 
-void VNet::DetachAll()
+void VNet::CutOff()
 {
-    // A connection being destroyed cannot be detached; it leaves the registry by itself,
-    // and this instance must outlive that.
-    while (GetConnectionCount() != 0) {
-        std::list<VNetCon*> snapshot = SnapshotConnections();
-        for (VNetCon* connection : snapshot) {
-            connection->DetachOwner();
-            Release(connection);
-        }
-        if (snapshot.empty())
-            Sleep(1);
+    // A connection that is taking itself out of the registry right now holds the link, so
+    // the cut waits for it; the entries left belong to connections that can no longer do so.
+    m_pLink->Cut();
+    {
+        ScopedLock lock(m_csConnections);
+        m_listConnections.clear();
     }
+    LONG running;
+    {
+        ScopedLock lock(m_csConnected);
+        running = static_cast<LONG>(m_listConnected.size());
+        m_listConnected.clear();
+    }
+    InterlockedExchangeAdd(&m_lConnectedCount, -running);
 }

@@ -12,6 +12,7 @@ class ListenSock;
 class SocketServer;
 class VNetCon;
 class VNetNotify;
+class VNetOwnerLink;
 class VUnknown;
 class WorkerThreadPool;
 
@@ -27,11 +28,17 @@ public:
 // object and of the running ones, hands each new connection its notification object
 // (CreateFraming), closes connections and shuts everything down at exit. A program derives
 // from it and implements CreateFraming.
+//
+// Connections reach the instance only through its owner link, which VNetExit cuts as it
+// ends: once VNetExit has returned, nothing the library runs touches the instance or a
+// notification object it handed out again, and the owner may destroy both at once, even
+// while a Connect that began earlier is still running on another thread.
 class VNet
 {
 public:
     VNet();
-    // Detaches the connections that are still registered; closes none of them.
+    // Cuts the connections off (as VNetExit does, in case it was not called); closes none
+    // of them.
     virtual ~VNet();
 
     VNet(const VNet&) = delete;
@@ -52,8 +59,10 @@ public:
     int CreateShutdownEvent();
 
     // Opens a connection; flags bit 0 goes through a SOCKS5 proxy. 0 when it is up, -1 for a
-    // failure of the instance, else the connection's code (11001 host not found, a WinSock
-    // code of connect, ...). The connection lives on by its own threads.
+    // failure of the instance or once VNetExit has begun, else the connection's code (11001
+    // host not found, a WinSock code of connect, ...). The connection lives on by its own
+    // threads. A call still running when VNetExit cuts the instance off fails, reaching
+    // neither the instance nor its notification object again.
     int Connect(const wchar_t* host, int port, DWORD_PTR userParam, const wchar_t* proxyHost, int proxyPort,
                 DWORD flags);
 
@@ -61,8 +70,10 @@ public:
     // their threads, each for at most m_dwThreadEndTimeout and a little more. 0.
     int Disconnect(VNetCon* connection, bool wait, VNetProgress* progress);
 
-    // Sets the shutdown event, closes the listening side and every connection, waits for
-    // them and closes the event. 0.
+    // Refuses new connections for good, sets the shutdown event, closes the listening side
+    // and every connection, waits for them (bounded) and closes the event; then cuts off
+    // whatever still runs: threads given up in a notification, a Connect stuck in the name
+    // lookup. 0.
     int VNetExit(VNetProgress* progress);
 
     // The registry, kept by the connections themselves.
@@ -76,6 +87,9 @@ public:
 
     // A handle of the connection's own on the shutdown event, or null when there is none.
     HANDLE DuplicateShutdownEvent();
+
+    // The link through which this instance's connections reach it.
+    VNetOwnerLink* OwnerLink() const { return m_pLink; }
 
     // How long a waiting disconnect gives a connection's threads to end (10000 ms) before
     // they are abandoned, and how long Connect waits for a proxy's handshake (60000 ms).
@@ -96,11 +110,22 @@ protected:
     WorkerThreadPool* m_pThreadPool;
 
 private:
+    // A new connection object and a reference to the link, made while the link holds the
+    // instance; null once VNetExit has begun or when it cannot be made.
+    VNetCon* NewConnection(VNetOwnerLink*& link);
+    // The part of Connect that may outlast the instance: it reaches it only through link,
+    // whose reference it takes over.
+    static int RunConnect(VNetOwnerLink* link, VNetCon* connection, const wchar_t* host, int port,
+                          DWORD_PTR userParam, const wchar_t* proxyHost, int proxyPort, DWORD flags);
+    // Disconnects one connection and, with wait, waits for its threads.
+    static void DisconnectOne(VNetCon* connection, bool wait);
+    void TraceDisconnect(VNetCon* connection, bool wait);
     // Waits until no connection object exists, at most timeout ms; true when none is left.
     bool WaitForNoConnections(DWORD timeout);
     // The registered connections that are not being destroyed, each with a reference.
     std::list<VNetCon*> SnapshotConnections();
-    void DetachAll();
+    // Cuts the link and forgets every registered connection: none reaches the instance again.
+    void CutOff();
     void StopListening();
 
     VCriticalSection m_csConnections;
@@ -110,6 +135,9 @@ private:
     // Guards the event handle against VNetExit closing it while a connection copies it.
     VCriticalSection m_csShutdownEvent;
     WSAEVENT m_hEventGlobalShutdown;
+    VNetOwnerLink* m_pLink;
+    // Set, with the link held, when VNetExit begins: from then on Connect makes nothing.
+    bool m_bClosed;
 };
 
 #endif

@@ -74,6 +74,11 @@ UINT VPlatform::SystemDirectory(wchar_t* buffer, UINT size)
     return GetSystemDirectoryW(buffer, size);
 }
 
+hostent* VPlatform::ResolveHost(const char* name)
+{
+    return gethostbyname(name);
+}
+
 VPlatform& Platform()
 {
     return g_provider ? *g_provider : RealPlatform();

@@ -35,6 +35,9 @@ public:
     // GetSystemDirectoryW: the folder that holds gdi.exe, whose version resource names the
     // system's language where the user-interface language is unknown.
     virtual UINT SystemDirectory(wchar_t* buffer, UINT size);
+    // gethostbyname: blocks for as long as the system's resolver takes, which nothing can
+    // cut short.
+    virtual hostent* ResolveHost(const char* name);
 };
 
 // The provider in force.

@@ -1,7 +1,9 @@
 #include "net/tcpcon.h"
 
 #include "net/net.h"
+#include "net/platform.h"
 #include "net/socks.h"
+#include "net/thread_gate.h"
 
 #include <process.h>
 
@@ -36,12 +38,14 @@ VNetProxyFactory SetProxyHandshakeFactory(VNetProxyFactory factory)
 VNetCon::VNetCon(VNet* owner)
     : m_hSenderThread(nullptr), m_hReceiverThread(nullptr), m_bConnected(0),
       m_hEventSendQueue(WSACreateEvent()), m_hEventReceiveQueue(WSACreateEvent()), m_nSetupError(0),
-      m_socket(0), m_pNet(owner), m_pNotify(nullptr), m_szPeerHost(), m_nPeerPort(0), m_pUserParam(0),
-      m_szLocalAddress(), m_nLocalPort(0), m_hEventStartup(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      m_hEventThreadShutdown(WSACreateEvent()), m_hEventGlobalShutdown(owner->DuplicateShutdownEvent()),
+      m_socket(0), m_pOwner(owner->OwnerLink()), m_bDetached(false), m_pNotify(nullptr), m_szPeerHost(),
+      m_nPeerPort(0), m_pUserParam(0), m_szLocalAddress(), m_nLocalPort(0),
+      m_hEventStartup(CreateEventW(nullptr, FALSE, FALSE, nullptr)), m_hEventThreadShutdown(WSACreateEvent()),
+      m_hEventGlobalShutdown(owner->DuplicateShutdownEvent()),
       m_dwThreadEndTimeout(owner->m_dwThreadEndTimeout), m_dwProxyTimeout(owner->m_dwProxyTimeout),
-      m_bIoOwnsCreationReference(false), m_bDrainOnClose(0)
+      m_bIoOwnsCreationReference(false), m_bDrainOnClose(0), m_bGivenUp(0)
 {
+    AddRef(m_pOwner);
     // The events exist from the start, so that a Disconnect at any moment is seen. Without
     // a shutdown event of the owner the threads wait on one that is never set.
     if (!m_hEventGlobalShutdown)
@@ -63,6 +67,7 @@ VNetCon::~VNetCon()
             WSACloseEvent(event);
     }
     CloseOwnedSocket();
+    Release(m_pOwner);
 }
 
 bool VNetCon::EventsReady() const
@@ -86,46 +91,46 @@ std::string VNetCon::PeerNameA() const
 
 void VNetCon::OwnerAddConnection()
 {
-    ScopedLock lock(m_csOwner);
-    if (m_pNet)
-        m_pNet->AddConnection(this);
+    VNetOwnerLink::Scope owner(m_pOwner);
+    if (owner && !m_bDetached)
+        owner->AddConnection(this);
 }
 
 void VNetCon::OwnerRemoveConnection()
 {
-    ScopedLock lock(m_csOwner);
-    if (m_pNet)
-        m_pNet->RemoveConnection(this);
+    VNetOwnerLink::Scope owner(m_pOwner);
+    if (owner && !m_bDetached)
+        owner->RemoveConnection(this);
 }
 
 void VNetCon::OwnerAddConnected()
 {
-    ScopedLock lock(m_csOwner);
-    if (m_pNet)
-        m_pNet->AddConnected(this);
+    VNetOwnerLink::Scope owner(m_pOwner);
+    if (owner && !m_bDetached)
+        owner->AddConnected(this);
 }
 
 void VNetCon::OwnerRemoveConnected()
 {
-    ScopedLock lock(m_csOwner);
-    if (m_pNet)
-        m_pNet->RemoveConnected(this);
+    VNetOwnerLink::Scope owner(m_pOwner);
+    if (owner && !m_bDetached)
+        owner->RemoveConnected(this);
 }
 
 VNetNotify* VNetCon::OwnerCreateFraming()
 {
-    ScopedLock lock(m_csOwner);
-    return m_pNet ? m_pNet->CreateFraming() : nullptr;
+    VNetOwnerLink::Scope owner(m_pOwner);
+    return owner && !m_bDetached ? owner->CreateFraming() : nullptr;
 }
 
 void VNetCon::DetachOwner()
 {
-    ScopedLock lock(m_csOwner);
-    if (!m_pNet)
+    VNetOwnerLink::Scope owner(m_pOwner);
+    if (!owner || m_bDetached)
         return;
-    m_pNet->RemoveConnected(this);
-    m_pNet->RemoveConnection(this);
-    m_pNet = nullptr;
+    m_bDetached = true;
+    owner->RemoveConnected(this);
+    owner->RemoveConnection(this);
 }
 
 int VNetCon::Connect(const wchar_t* host, int port, DWORD_PTR userParam, const wchar_t* proxyHost,
@@ -156,7 +161,7 @@ int VNetCon::Connect(const wchar_t* host, int port, DWORD_PTR userParam, const w
     address.sin_port = htons(static_cast<u_short>(viaProxy ? proxyPort : port));
     address.sin_addr.s_addr = inet_addr(ansiHost);
     if (address.sin_addr.s_addr == INADDR_NONE) {
-        hostent* entry = gethostbyname(ansiHost);
+        hostent* entry = Platform().ResolveHost(ansiHost);
         if (!entry || entry->h_addrtype != AF_INET || entry->h_length != sizeof(address.sin_addr) ||
             !entry->h_addr_list[0])
             return FailConnect(WSAHOST_NOT_FOUND);
@@ -307,6 +312,10 @@ int VNetCon::Start()
     if (!EventsReady())
         return -1;
     ResetEvent(m_hEventStartup);
+    // The threads start afresh: a Disconnect that came after the TCP connect is not seen by
+    // them, so a Connect that reports success has a running connection.
+    for (WSAEVENT event : {m_hEventThreadShutdown, m_hEventReceiveQueue, m_hEventSendQueue})
+        WSAResetEvent(event);
     m_hReceiverThread =
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &VNetCon::ReceiverThreadFunc, this, 0, nullptr));
     if (!m_hReceiverThread)
@@ -398,6 +407,11 @@ void VNetCon::ProcessReceived()
         VNetNotify* notify = GetNotify();
         if (notify) {
             notify->OnReceive(block->m_pData, block->m_nLength);
+            // Given up while inside: its owner may have freed the object since.
+            if (m_bGivenUp) {
+                Release(block);
+                return;
+            }
             Release(notify);
         }
         Release(block);
@@ -406,6 +420,12 @@ void VNetCon::ProcessReceived()
 
 void VNetCon::Flush()
 {
+    FlushReceived();
+    FlushOutgoing();
+}
+
+void VNetCon::FlushReceived()
+{
     std::list<VNetMessage*> received;
     {
         ScopedLock lock(m_csReceiveQueue);
@@ -413,7 +433,10 @@ void VNetCon::Flush()
     }
     for (VNetMessage* block : received)
         Release(block);
+}
 
+void VNetCon::FlushOutgoing()
+{
     std::list<VNetMessageOut*> outgoing;
     {
         ScopedLock lock(m_csSendQueue);
@@ -463,32 +486,37 @@ int VNetCon::InstallFraming()
     return 1;
 }
 
+void VNetCon::Notify(void (VNetNotify::*operation)())
+{
+    VNetNotify* notify = GetNotify();
+    if (!notify)
+        return;
+    (notify->*operation)();
+    // Given up while inside: its owner may have freed the object since.
+    if (!m_bGivenUp)
+        Release(notify);
+}
+
 void VNetCon::OnSocketConnected()
 {
     m_bConnected = 1;
     OwnerAddConnected();
-    VNetNotify* notify = GetNotify();
-    if (notify) {
-        notify->OnConnected();
-        Release(notify);
-    }
+    Notify(&VNetNotify::OnConnected);
 }
 
 void VNetCon::OnSocketClosed()
 {
     m_bConnected = 0;
-    // When the peer ended the connection, what it sent before reaches the notification
-    // object first; when this side ends it, queued blocks are dropped.
+    // Nothing more goes out: a sender waiting for its block learns it at once. When the
+    // peer ended the connection, what it sent before still reaches the notification object
+    // first; when this side ends it, the received blocks are dropped too.
+    FlushOutgoing();
     if (!m_bDrainOnClose)
-        Flush();
+        FlushReceived();
     WSASetEvent(m_hEventThreadShutdown);
     WaitForSingleObject(m_hReceiverThread, INFINITE);
     Flush();
-    VNetNotify* notify = GetNotify();
-    if (notify) {
-        notify->OnDisconnected();
-        Release(notify);
-    }
+    Notify(&VNetNotify::OnDisconnected);
     SetNotify(nullptr);
     OwnerRemoveConnected();
 }
@@ -525,11 +553,14 @@ int VNetCon::WaitForRelease()
 // A thread stuck in a notification is not terminated: that would leave the locks it holds
 // (the framing's receive lock among them) taken for good. It runs on and gives them back
 // when the notification returns. Its references keep this object alive; from now on it
-// finds no notification object and no owner, so nothing it reaches later can have been
-// freed, and no later notification goes to an object that serves another connection.
+// finds no notification object and no owner, and, being bound to the given-up flag, it
+// does not touch the object it was stuck in once that returns (ThreadGivenUp). So nothing
+// it reaches later can have been freed, and nothing goes to an object that serves another
+// connection.
 void VNetCon::Abandon()
 {
-    SetNotify(nullptr);
+    InterlockedExchange(&m_bGivenUp, 1);
+    ReleaseNotify();
     DetachOwner();
 }
 
@@ -569,6 +600,7 @@ void VNetCon::RunIo()
         SetEvent(m_hEventStartup);
         return;
     }
+    BindThreadToConnection(&m_bGivenUp);
     SOCKET socket = m_socket;
     TraceNet("VNetCon", "SenderThreadFunc Running, Inst: %p Peer: %s", static_cast<void*>(this),
              PeerNameA().c_str());
@@ -588,6 +620,7 @@ void VNetCon::RunIo()
     WSACloseEvent(socketEvent);
     TraceNet("VNetCon", "SenderThreadFunc_Leave, Inst: %p Peer: %s", static_cast<void*>(this),
              PeerNameA().c_str());
+    BindThreadToConnection(nullptr);
     Release(this);
 }
 
@@ -689,6 +722,7 @@ bool VNetCon::QueueBytes(const BYTE* data, int length)
 void VNetCon::RunReceiver()
 {
     AddRef(this);
+    BindThreadToConnection(&m_bGivenUp);
     SetEvent(m_hEventStartup);
     WSAEVENT events[] = {m_hEventGlobalShutdown, m_hEventThreadShutdown, m_hEventReceiveQueue};
     for (;;) {
@@ -715,5 +749,6 @@ void VNetCon::RunReceiver()
                  static_cast<void*>(this));
     }
     TraceNet("VNetCon::ReceiverThreadFunc", "End of Thread, pConnection %p", static_cast<void*>(this));
+    BindThreadToConnection(nullptr);
     Release(this);
 }

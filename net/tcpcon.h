@@ -4,6 +4,7 @@
 #include "net/connection.h"
 #include "net/net.h"
 #include "net/notify.h"
+#include "net/owner_link.h"
 #include "net/sync.h"
 
 #include <windows.h>
@@ -76,6 +77,9 @@ public:
     // later call of the connection reaches it.
     void DetachOwner();
 
+    // Whether a waiting disconnect gave up this connection's threads.
+    bool IsGivenUp() const { return m_bGivenUp != 0; }
+
 private:
     static unsigned __stdcall SenderThreadFunc(void* argument);
     static unsigned __stdcall ReceiverThreadFunc(void* argument);
@@ -101,16 +105,22 @@ private:
     void CloseOwnedSocket();
     // The threads did not end in time: they run on, but reach nothing outside this object.
     void Abandon();
+    // Drops the blocks waiting to be sent, giving each up.
+    void FlushOutgoing();
+    void FlushReceived();
+    // Calls one notification operation on the notification object, if there is one, and
+    // drops the reference to it unless this connection was given up meanwhile.
+    void Notify(void (VNetNotify::*operation)());
 
     bool EventsReady() const;
     std::string PeerNameA() const;
 
-    // The owner, reached only under m_csOwner so that DetachOwner can cut it off.
+    // The owner, reached only through the link and only until DetachOwner.
     template <typename... Args> void TraceNet(const char* component, const char* format, Args... args)
     {
-        ScopedLock lock(m_csOwner);
-        if (m_pNet)
-            m_pNet->Trace(component, format, args...);
+        VNetOwnerLink::Scope owner(m_pOwner);
+        if (owner && !m_bDetached)
+            owner->Trace(component, format, args...);
     }
     void OwnerAddConnection();
     void OwnerRemoveConnection();
@@ -129,8 +139,9 @@ private:
     WSAEVENT m_hEventReceiveQueue;
     int m_nSetupError;
     SOCKET m_socket;
-    VNet* m_pNet;
-    VCriticalSection m_csOwner;
+    // The way to the owner, held with a reference; changed only under its scope.
+    VNetOwnerLink* m_pOwner;
+    bool m_bDetached;
     VNetNotify* m_pNotify;
     VCriticalSection m_csNotify;
     wchar_t m_szPeerHost[512];
@@ -147,6 +158,8 @@ private:
     volatile bool m_bIoOwnsCreationReference;
     // The socket ended the connection: the receiver delivers what is queued before it ends.
     volatile LONG m_bDrainOnClose;
+    // Set once by Abandon; both threads are bound to it (ThreadGivenUp).
+    volatile LONG m_bGivenUp;
 };
 
 #endif

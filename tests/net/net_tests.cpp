@@ -1,13 +1,16 @@
 #include "net/net.h"
 
 #include "net/listening.h"
+#include "net/platform.h"
 #include "net/tcpcon.h"
 #include "net/unknown.h"
+#include "tests/support/dialog_like_net.h"
 #include "tests/support/loopback_net.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -94,13 +97,35 @@ TEST_F(Instance, ExitEnteredAgainWhileItRunsReturnsAtOnce)
     size_t traces = m_pNet->Traces().size();
     EXPECT_EQ(m_pNet->VNetExit(nullptr), 0) << "once it has returned, it runs again and finds nothing";
     EXPECT_EQ(m_pNet->Traces().size(), traces);
-
-    EXPECT_EQ(ConnectToPeer(), 0) << "a new shutdown event after exit";
-    EXPECT_EQ(m_pNet->m_lConnectedCount, 1);
 }
 
-TEST_F(Instance, AReceiverStuckInANotificationIsGivenUpInBoundedTime)
+// Its owner frees the instance after VNetExit: a connection made then would report to a
+// freed object, and nothing would ever close it.
+TEST_F(Instance, NoConnectionIsMadeOnceExitHasBegun)
 {
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    int during = 0;
+    m_pNet->m_onTrace = [&](const std::string& line) {
+        if (line.find("VNetExit Disconnecting all connections") != std::string::npos)
+            during = ConnectToPeer();
+    };
+    EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
+    m_pNet->m_onTrace = nullptr;
+    int threads = CountThreads();
+
+    EXPECT_EQ(during, -1);
+    EXPECT_EQ(ConnectToPeer(), -1);
+    EXPECT_EQ(m_pNet->FramingsMade(), 1);
+    EXPECT_EQ(m_pNet->GetConnectionCount(), 0u);
+    EXPECT_EQ(CountThreads(), threads);
+    Sleep(100);
+    EXPECT_EQ(m_peer.Accepted(), 1) << "not even a TCP connection";
+}
+
+TEST_F(Instance, AReceiverStuckInANotificationIsGivenUpAtExitInBoundedTime)
+{
+    LONG live = VUnknown::LiveObjects();
     m_pNet->m_dwThreadEndTimeout = 300;
     ASSERT_EQ(ConnectToPeer(), 0);
     ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
@@ -119,18 +144,41 @@ TEST_F(Instance, AReceiverStuckInANotificationIsGivenUpInBoundedTime)
     EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
     EXPECT_TRUE(m_peer.WaitForClientClosed(5000)) << "its socket is closed all the same";
 
+    // Once the stuck call returns, the given-up threads leave the notification object
+    // alone: its owner may have freed it by then.
+    LONG references = m_pNotify->m_lRefCount;
+    m_pNotify->Unblock();
+    EXPECT_TRUE(WaitForLiveObjects(live, 5000)) << "the given-up threads end";
+    EXPECT_EQ(m_pNotify->Events(), (std::vector<std::string>{"attach", "connected", "receive"}));
+    EXPECT_EQ(m_pNotify->Bytes(), "first");
+    EXPECT_EQ(m_pNotify->m_lRefCount, references) << "not even its reference is dropped";
+    // That reference is lost for good; the test gives it back in its place.
+    Release(m_pNotify);
+}
+
+TEST_F(Instance, AReceiverGivenUpByAWaitingDisconnectHandsTheNextConnectionNothing)
+{
+    m_pNet->m_dwThreadEndTimeout = 300;
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    m_pNotify->BlockReceive();
+    ASSERT_TRUE(m_peer.SendBytes("first"));
+    ASSERT_TRUE(m_pNotify->WaitForReceiveEntered(5000));
+    ASSERT_TRUE(m_peer.SendBytes("stale"));
+    Sleep(100);
+    EXPECT_EQ(m_pNet->Disconnect(nullptr, true, nullptr), 0);
+    EXPECT_TRUE(m_pNet->Traced("WaitForRelease_Abandon Receiver"));
+
     // The stuck call returns: it gives back the receive lock, and the given-up connection
     // hands nothing more to the notification object that now serves the next one.
-    m_pNotify->Unblock();
-    Sleep(200);
-    EXPECT_EQ(m_pNotify->Events(), (std::vector<std::string>{"attach", "connected", "receive"}))
-        << "the given-up threads tell the notification object nothing more";
     ASSERT_EQ(ConnectToPeer(), 0);
     ASSERT_TRUE(m_peer.WaitForAccepted(2, 5000));
+    m_pNotify->Unblock();
     ASSERT_TRUE(m_peer.SendBytes("next"));
     ASSERT_TRUE(m_pNotify->WaitForBytes(9, 5000));
     Sleep(100);
     EXPECT_EQ(m_pNotify->Bytes(), "firstnext");
+    Release(m_pNotify);
 }
 
 TEST_F(Instance, WaitingDisconnectOfOneConnectionIsBoundedToo)
@@ -148,10 +196,85 @@ TEST_F(Instance, WaitingDisconnectOfOneConnectionIsBoundedToo)
     EXPECT_EQ(m_pNet->Disconnect(static_cast<VNetCon*>(held), true, nullptr), 0);
     EXPECT_LT(GetTickCount() - start, 5000u) << "well below the default thread-end time-out";
     EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
+    EXPECT_EQ(m_pNotify->GetConnection(), nullptr) << "the notification object let go of it";
     m_pNotify->Unblock();
     Release(held);
-    m_pNotify->SetConnection(nullptr);
+    // The given-up receiver's reference to the notification object is lost for good.
+    Release(m_pNotify);
 }
+
+// A resolver that hangs, as one waiting for an unreachable name server: each lookup waits
+// until the test lets it answer, then finds the loopback address or nothing.
+class StallingResolver : public VPlatform
+{
+public:
+    explicit StallingResolver(bool finds)
+        : m_bFinds(finds), m_hEntered(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          m_hAnswer(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~StallingResolver() override
+    {
+        CloseHandle(m_hEntered);
+        CloseHandle(m_hAnswer);
+    }
+
+    hostent* ResolveHost(const char*) override
+    {
+        SetEvent(m_hEntered);
+        WaitForSingleObject(m_hAnswer, 30000);
+        if (m_bFinds)
+            return VPlatform::ResolveHost("localhost");
+        WSASetLastError(WSAHOST_NOT_FOUND);
+        return nullptr;
+    }
+
+    bool WaitForLookup(DWORD timeout) { return WaitForSingleObject(m_hEntered, timeout) == WAIT_OBJECT_0; }
+    void Answer() { SetEvent(m_hAnswer); }
+
+private:
+    bool m_bFinds;
+    HANDLE m_hEntered;
+    HANDLE m_hAnswer;
+};
+
+class ExitDuringConnect : public DialogAtExitTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The monitor's reconnect worker may be inside Connect, waiting for the name lookup, when
+// the dialog calls VNetExit and is deleted.
+TEST_P(ExitDuringConnect, AConnectStuckInTheLookupReachesNothingOnceTheInstanceIsFreed)
+{
+    StallingResolver resolver(GetParam());
+    VPlatform* previous = SetPlatform(&resolver);
+    HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    int result = 0;
+    DialogLikeNet* dialog = m_pDialog;
+    std::thread worker([&] {
+        result = dialog->Connect(L"server.example", m_peer.Port(), 0, nullptr, 0, 0);
+        SetEvent(returned);
+    });
+    EXPECT_TRUE(resolver.WaitForLookup(5000));
+
+    DWORD start = GetTickCount();
+    ExitAndFree();
+    EXPECT_LT(GetTickCount() - start, 5000u) << "exit does not wait for the lookup";
+    resolver.Answer();
+    EXPECT_EQ(WaitForSingleObject(returned, 10000), WAIT_OBJECT_0);
+    worker.join();
+    CloseHandle(returned);
+    SetPlatform(previous);
+
+    EXPECT_NE(result, 0) << "a connection that nothing would ever close is not reported made";
+    EXPECT_TRUE(m_room.Untouched());
+    EXPECT_TRUE(m_log.Handled().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(LookupAnswers, ExitDuringConnect, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WithTheAddress" : "NotFound");
+                         });
 
 // The listening side's parts, each noting what is done to it.
 class Log

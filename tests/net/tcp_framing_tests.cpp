@@ -1,8 +1,11 @@
 #include "net/framing.h"
 
+#include "net/connection.h"
+#include "net/message.h"
 #include "net/params.h"
 #include "net/unknown.h"
 #include "net/winsock.h"
+#include "tests/support/dialog_like_net.h"
 #include "tests/support/loopback_net.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +18,8 @@
 namespace {
 
 // The framing as the admin client uses it, noting the peer's one-way messages. While held,
-// a one-way message keeps the receiver inside OnCall, as a handler stuck in user code.
+// a one-way message or a request keeps the receiver inside its handler, as one stuck in
+// user code.
 class NotingFraming : public VNetFraming
 {
 public:
@@ -35,6 +39,11 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_calls.push_back(std::to_string(callId) + ":" + params.GetStringA(0));
         }
+        SetEvent(m_hHeld);
+        WaitForSingleObject(m_hLetGo, INFINITE);
+    }
+    void OnRequest(DWORD, VNetCallParams&, VNetCallParams&) override
+    {
         SetEvent(m_hHeld);
         WaitForSingleObject(m_hLetGo, INFINITE);
     }
@@ -146,6 +155,38 @@ TEST_F(FramingOverTcp, ACallIsWokenWhenThePeerCloses)
     EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
 }
 
+TEST_F(FramingOverTcp, ACallWaitingToBeSentFailsAtOnceWhenThePeerCloses)
+{
+    // The receiver is held in a handler, so the closing connection waits for it to end.
+    m_pNotify->Hold();
+    ASSERT_TRUE(m_peer.SendCall(1001, {}));
+    ASSERT_TRUE(m_pNotify->WaitForHeld(5000));
+    // A block larger than the socket takes is being written, and the call's frame queues
+    // behind it.
+    m_peer.SetReading(false);
+    const std::string filler(32 * 1024 * 1024, 'f');
+    VNetMessageOut* block = new VNetMessageOut(false);
+    ASSERT_EQ(block->SetData(filler.data(), static_cast<int>(filler.size())), 0);
+    VNetConInterface* connection = m_pNotify->GetConnection();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->Send(block), 0);
+    Release(connection);
+
+    std::thread closer([&] {
+        Sleep(500);
+        m_peer.Close();
+    });
+    DWORD start = GetTickCount();
+    int result = m_pNotify->Call(16, VNetCallParams(), nullptr);
+    DWORD took = GetTickCount() - start;
+    closer.join();
+    m_pNotify->LetGo();
+
+    EXPECT_NE(result, 0);
+    EXPECT_LT(took, 3000u) << "failed at the close, not after the send time-out of 5000 ms";
+    EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
+}
+
 TEST_F(FramingOverTcp, TheNextConnectionDoesNotWaitForAGivenUpReceiver)
 {
     // A connection takes the thread-end time-out when it is made.
@@ -162,7 +203,7 @@ TEST_F(FramingOverTcp, TheNextConnectionDoesNotWaitForAGivenUpReceiver)
     // Both in one chunk: the receiver is held in the first, with the second still to read.
     ASSERT_TRUE(m_peer.SendBytes(EncodePeerFrame(first) + EncodePeerFrame(second)));
     ASSERT_TRUE(m_pNotify->WaitForHeld(5000));
-    EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
+    EXPECT_EQ(m_pNet->Disconnect(nullptr, true, nullptr), 0);
     EXPECT_TRUE(m_pNet->Traced("WaitForRelease_Abandon Receiver"));
 
     // The reconnect runs on a thread of its own so that a framing that makes it wait for
@@ -191,6 +232,105 @@ TEST_F(FramingOverTcp, TheNextConnectionDoesNotWaitForAGivenUpReceiver)
     Sleep(200);
     EXPECT_EQ(m_pNotify->Calls(), (std::vector<std::string>{"1001:"}))
         << "what the given-up receiver had still to read is dropped";
+    // The given-up receiver's reference to the framing is lost for good.
+    Release(m_pNotify);
+}
+
+// A request held in its handler while its connection goes; once the handler returns, the
+// reply must not go out on the connection that has taken its place.
+class HeldRequest : public FramingOverTcp, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HeldRequest, IsNeverAnsweredOnTheNextConnection)
+{
+    bool givenUp = GetParam();
+    ASSERT_EQ(m_pNet->Disconnect(nullptr, true, nullptr), 0);
+    m_pNet->m_dwThreadEndTimeout = 300;
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(2, 5000));
+    m_pNotify->Hold();
+    PeerMessage request;
+    request.kind = 2;
+    request.requestId = 9;
+    request.callId = 5;
+    ASSERT_TRUE(m_peer.SendMessage(request));
+    ASSERT_TRUE(m_pNotify->WaitForHeld(5000));
+
+    // Given up by a waiting disconnect, or only closed: its receiver stays in the handler.
+    EXPECT_EQ(m_pNet->Disconnect(nullptr, givenUp, nullptr), 0);
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(3, 5000));
+    m_pNotify->LetGo();
+    Sleep(300);
+    EXPECT_TRUE(m_peer.Messages().empty()) << "the new connection's peer asked nothing";
+    if (givenUp)
+        Release(m_pNotify);
+}
+
+INSTANTIATE_TEST_SUITE_P(OldConnection, HeldRequest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "GivenUp" : "Closed");
+                         });
+
+// The monitor's end: the status dialog, at once the instance and the notification object,
+// calls VNetExit and is deleted while its receiver may still be stuck in a handler.
+using DialogAtExit = DialogAtExitTest;
+
+class ReceiverGivenUpAtExit : public DialogAtExitTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ReceiverGivenUpAtExit, NeverReachesTheDialogAgain)
+{
+    bool freed = GetParam();
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    std::string chunk;
+    for (uint32_t callId : {1001u, 1002u, 1003u}) {
+        PeerMessage call;
+        call.kind = 1;
+        call.callId = callId;
+        chunk += EncodePeerFrame(call);
+    }
+    m_log.HoldNext();
+    ASSERT_TRUE(m_peer.SendBytes(chunk));
+    ASSERT_TRUE(m_log.WaitForHeld(5000));
+
+    EXPECT_EQ(m_pDialog->VNetExit(nullptr), 0);
+    if (freed)
+        m_room.Free();
+    m_log.LetGo();
+    EXPECT_TRUE(WaitForLiveObjects(freed ? m_lLiveAtStart : m_lLiveWithDialog, 5000))
+        << "the given-up threads end";
+    EXPECT_EQ(m_log.Handled(), std::vector<std::string>{"call 1001"}) << "the rest of the chunk is dropped";
+    if (freed) {
+        EXPECT_TRUE(m_room.Untouched()) << "nothing wrote to the freed dialog";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, ReceiverGivenUpAtExit, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Freed" : "Kept");
+                         });
+
+TEST_F(DialogAtExit, AHandlerHeldPastExitSendsNoReply)
+{
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    PeerMessage request;
+    request.kind = 2;
+    request.requestId = 3;
+    request.callId = 7;
+    m_log.HoldNext();
+    ASSERT_TRUE(m_peer.SendMessage(request));
+    ASSERT_TRUE(m_log.WaitForHeld(5000));
+
+    ExitAndFree();
+    m_log.LetGo();
+    EXPECT_TRUE(WaitForLiveObjects(m_lLiveAtStart, 5000)) << "the given-up threads end";
+    EXPECT_EQ(m_log.Handled(), std::vector<std::string>{"request 7"});
+    EXPECT_TRUE(m_room.Untouched());
 }
 
 } // namespace

@@ -300,6 +300,21 @@ TEST_F(Connection, HasReportedItselfConnectedWhenConnectReturns)
     Release(connection);
 }
 
+// A Disconnect between the TCP connect and the start of the threads is forgotten by the
+// start, so Connect's success always means a running connection.
+TEST_F(Connection, ADisconnectBeforeTheThreadsStartLeavesItRunning)
+{
+    m_pNet->m_onCreateFraming = [&] { m_pNet->Disconnect(nullptr, false, nullptr); };
+    ASSERT_EQ(ConnectToPeer(), 0);
+    m_pNet->m_onCreateFraming = nullptr;
+    EXPECT_TRUE(m_pNet->Traced("VNet::Disconnect TreadList Contains 1 Entries"));
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    ASSERT_TRUE(m_peer.SendBytes("up"));
+    EXPECT_TRUE(m_pNotify->WaitForBytes(2, 5000));
+    EXPECT_EQ(m_pNet->m_lConnectedCount, 1);
+    EXPECT_EQ(m_pNotify->Events(), (std::vector<std::string>{"attach", "connected", "receive"}));
+}
+
 TEST_F(Connection, DeliversThePeersBytesWholeInOrderInBoundedChunks)
 {
     ASSERT_EQ(ConnectToPeer(), 0);

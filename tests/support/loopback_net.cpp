@@ -163,6 +163,8 @@ void TestNet::Trace(const char* component, const char* format, ...)
 VNetNotify* TestNet::CreateFraming()
 {
     InterlockedIncrement(&m_nMade);
+    if (m_onCreateFraming)
+        m_onCreateFraming();
     if (m_pNotify)
         AddRef(m_pNotify);
     return m_pNotify;

@@ -87,6 +87,8 @@ public:
     bool Traced(const std::string& text);
     // Runs for every trace line, after it is recorded.
     std::function<void(const std::string&)> m_onTrace;
+    // Runs in CreateFraming, while a new connection attaches, before it starts its threads.
+    std::function<void()> m_onCreateFraming;
 
     // Polls until m_lConnectedCount and the connection registry are both 0.
     bool WaitForNoConnections(DWORD timeout);

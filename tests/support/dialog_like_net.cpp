@@ -1,0 +1,107 @@
+#include "tests/support/dialog_like_net.h"
+
+#include "net/unknown.h"
+#include "net/winsock.h"
+#include "tests/support/loopback_net.h"
+
+DialogLikeLog::DialogLikeLog()
+    : m_hHeld(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_hLetGo(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+}
+
+DialogLikeLog::~DialogLikeLog()
+{
+    CloseHandle(m_hHeld);
+    CloseHandle(m_hLetGo);
+}
+
+void DialogLikeLog::HoldNext()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ResetEvent(m_hLetGo);
+    ResetEvent(m_hHeld);
+    m_bHoldNext = true;
+}
+
+void DialogLikeLog::LetGo()
+{
+    SetEvent(m_hLetGo);
+}
+
+bool DialogLikeLog::WaitForHeld(DWORD timeout)
+{
+    return WaitForSingleObject(m_hHeld, timeout) == WAIT_OBJECT_0;
+}
+
+void DialogLikeLog::Handle(const std::string& what)
+{
+    bool hold;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_handled.push_back(what);
+        hold = m_bHoldNext;
+        m_bHoldNext = false;
+    }
+    if (hold) {
+        SetEvent(m_hHeld);
+        WaitForSingleObject(m_hLetGo, 30000);
+    }
+}
+
+std::vector<std::string> DialogLikeLog::Handled()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handled;
+}
+
+VNetNotify* DialogLikeNet::CreateFraming()
+{
+    VNetFraming* framing = this;
+    AddRef(framing);
+    return framing;
+}
+
+// The handlers take the log before they may be held: after that the object may be gone.
+void DialogLikeNet::OnCall(DWORD callId, VNetCallParams&)
+{
+    DialogLikeLog* log = m_pLog;
+    log->Handle("call " + std::to_string(callId));
+}
+
+void DialogLikeNet::OnRequest(DWORD callId, VNetCallParams&, VNetCallParams&)
+{
+    DialogLikeLog* log = m_pLog;
+    log->Handle("request " + std::to_string(callId));
+}
+
+void DialogAtExitTest::SetUp()
+{
+    ASSERT_EQ(StartWinsock(), 1);
+    ASSERT_NE(m_peer.Port(), 0);
+    m_lLiveAtStart = VUnknown::LiveObjects();
+    m_pDialog = m_room.Make(m_log);
+    m_pDialog->m_dwThreadEndTimeout = 300;
+    m_lLiveWithDialog = VUnknown::LiveObjects();
+}
+
+void DialogAtExitTest::TearDown()
+{
+    m_log.LetGo();
+    if (!m_room.IsFreed())
+        ExitAndFree();
+    EXPECT_TRUE(WaitForLiveObjects(m_lLiveAtStart, 5000))
+        << VUnknown::LiveObjects() - m_lLiveAtStart << " objects left alive";
+}
+
+void DialogAtExitTest::ExitAndFree()
+{
+    EXPECT_EQ(m_pDialog->VNetExit(nullptr), 0);
+    m_room.Free();
+    m_pDialog = nullptr;
+}
+
+int DialogAtExitTest::ConnectToPeer()
+{
+    return m_pDialog->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0);
+}

@@ -1,0 +1,82 @@
+#ifndef TESTS_SUPPORT_DIALOG_LIKE_NET_H
+#define TESTS_SUPPORT_DIALOG_LIKE_NET_H
+
+#include "net/framing.h"
+#include "net/net.h"
+#include "tests/support/admin_peer.h"
+#include "tests/support/freed_object.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What a test sees of a DialogLikeNet. It lives outside the object, because the test frees
+// the object while a thread given up inside one of its handlers may still run.
+class DialogLikeLog
+{
+public:
+    DialogLikeLog();
+    ~DialogLikeLog();
+    DialogLikeLog(const DialogLikeLog&) = delete;
+    DialogLikeLog& operator=(const DialogLikeLog&) = delete;
+
+    // The next handler waits inside until LetGo (at most 30 s).
+    void HoldNext();
+    void LetGo();
+    bool WaitForHeld(DWORD timeout);
+
+    // Called by the handlers: notes what ran, and waits when it is to be held.
+    void Handle(const std::string& what);
+    std::vector<std::string> Handled();
+
+private:
+    std::mutex m_mutex;
+    bool m_bHoldNext = false;
+    HANDLE m_hHeld;
+    HANDLE m_hLetGo;
+    std::vector<std::string> m_handled;
+};
+
+// The network instance and the notification object in one, as the monitor's status
+// dialog: every connection it makes reports to the object itself. Its handlers of one-way
+// messages and requests note into the log and may be held there.
+class DialogLikeNet : public VNet, public VNetFraming
+{
+public:
+    explicit DialogLikeNet(DialogLikeLog& log) : m_pLog(&log) {}
+
+    VNetNotify* CreateFraming() override;
+    void OnCall(DWORD callId, VNetCallParams& params) override;
+    void OnRequest(DWORD callId, VNetCallParams& in, VNetCallParams& out) override;
+
+private:
+    DialogLikeLog* m_pLog;
+};
+
+// A DialogLikeNet in a FreedObjectRoom beside a loopback peer, with threads given up after
+// 300 ms. Whether or not a test frees the dialog, every object of the network library must
+// be gone at its end.
+class DialogAtExitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // As the monitor ends: VNetExit, then the dialog is deleted.
+    void ExitAndFree();
+    // Connect to the peer.
+    int ConnectToPeer();
+
+    AdminPeer m_peer;
+    DialogLikeLog m_log;
+    FreedObjectRoom<DialogLikeNet> m_room;
+    DialogLikeNet* m_pDialog = nullptr;
+    // Objects of the network library alive before the test, and once the dialog was made.
+    LONG m_lLiveAtStart = 0;
+    LONG m_lLiveWithDialog = 0;
+};
+
+#endif
