@@ -1,6 +1,7 @@
 # Wine session of a test run: Xvfb, a fresh prefix booted once, one persistent
 # wineserver. Sourced by scripts/test; wine_start exports what the emulator wrapper
-# (scripts/lib/wine-run) needs, wine_stop ends everything that wine_start began.
+# (scripts/lib/wine-run) needs, wine_stop ends everything that wine_start began. scripts/run
+# makes its session in two steps, the display first (its own Xvfb, or the user's).
 # Wine's helper processes inherit stdout and stderr, so every start goes to a log file.
 
 WINE_BIN=/usr/lib/wine
@@ -8,13 +9,14 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINESERVER=$WINE_BIN/wineserver
 
-wine_start() { # $1 folder for the prefix and the logs
+wine_start() { # $1 folder for the prefix and the logs, made afresh
   local dir=$1
   rm -rf "$dir" && mkdir -p "$dir"
-  export WINEPREFIX="$dir/prefix"
-  mkdir -p "$WINEPREFIX"
-  export ORBENTA_WINE_LOG="$dir/wine.log"
+  xvfb_start "$dir" && wine_session_start "$dir"
+}
 
+xvfb_start() { # $1 folder for its log; exports DISPLAY
+  local dir=$1
   local fd_file="$dir/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >"$dir/xvfb.log" 2>&1 &
   ORBENTA_XVFB_PID=$!
@@ -22,6 +24,13 @@ wine_start() { # $1 folder for the prefix and the logs
   for i in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
   [ -s "$fd_file" ] || { note "Xvfb did not start"; return 1; }
   export DISPLAY=":$(head -n 1 "$fd_file")"
+}
+
+wine_session_start() { # $1 folder for the prefix and the logs; the display is $DISPLAY
+  local dir=$1
+  export WINEPREFIX="$dir/prefix"
+  mkdir -p "$WINEPREFIX"
+  export ORBENTA_WINE_LOG="$dir/wine.log"
 
   "$WINESERVER" -p >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null
   # Wine ends its system processes (services, explorer) with the last user process and

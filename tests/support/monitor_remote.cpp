@@ -1,8 +1,9 @@
 // Drives a running monitor from outside, as scripts/run and scripts/bench-monitor need it.
 //   monitor_remote.exe wait-ready <ms>
 //     Waits until the status dialog is shown with rows in its list and a version line, then
-//     prints "dialog <left> <top> <right> <bottom>" (screen coordinates), "rows <n>",
-//     "version <text>" and "state <text>". Exit code 0 when it got there in time, else 1
+//     prints "dialog <left> <top> <right> <bottom>" (screen coordinates), the same for the
+//     "taskbar" that holds the notification area (when there is one), "visible <0|1>",
+//     "rows <n>", "version <text>" and "state <text>". Exit code 0 when it got there in time, else 1
 //     (having printed what it saw last).
 //   monitor_remote.exe quit <ms>
 //     Sends the status dialog the Quit command of its popup menu and waits until no window
@@ -102,6 +103,11 @@ template <class Done> bool PollUntil(DWORD timeoutMs, Done done)
     }
 }
 
+void PrintRect(const char* name, const RECT& rect)
+{
+    std::printf("%s %ld %ld %ld %ld\n", name, rect.left, rect.top, rect.right, rect.bottom);
+}
+
 int WaitReady(DWORD timeoutMs)
 {
     Seen seen;
@@ -110,7 +116,11 @@ int WaitReady(DWORD timeoutMs)
         std::printf("no status dialog\n");
         return 1;
     }
-    std::printf("dialog %ld %ld %ld %ld\n", seen.rect.left, seen.rect.top, seen.rect.right, seen.rect.bottom);
+    PrintRect("dialog", seen.rect);
+    RECT taskbar;
+    const HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (tray && GetWindowRect(tray, &taskbar))
+        PrintRect("taskbar", taskbar);
     std::printf("visible %d\nrows %d\n", seen.visible ? 1 : 0, seen.rows);
     std::printf("version %s\nstate %s\n", Utf8(seen.version).c_str(), Utf8(seen.state).c_str());
     return ready ? 0 : 1;
