@@ -39,19 +39,7 @@ end_process() { # $1 pid, $2 seconds
 # default desktop is a virtual one of 1024x768, so the notification area is there.
 monitor_session_start() { # $1 folder
   local dir=$1
-  mkdir -p "$dir/prefix"
-  cat >"$dir/prefix/user.reg" <<'EOF'
-WINE REGISTRY Version 2
-;; All keys relative to \\User\\S-1-5-21-0-0-0-1000
-
-#arch=win64
-
-[Software\\Wine\\Explorer]
-"Desktop"="Default"
-
-[Software\\Wine\\Explorer\\Desktops]
-"Default"="1024x768"
-EOF
+  virtual_desktop_prefix "$dir/prefix"
   wine_session_start "$dir"
 }
 

@@ -1,5 +1,5 @@
-# Wine session of a test run: Xvfb, a fresh prefix booted once, one persistent
-# wineserver. Sourced by scripts/test; wine_start exports what the emulator wrapper
+# Wine session of a test run: Xvfb, a fresh prefix booted once whose default desktop is a
+# virtual one, one persistent wineserver. Sourced by scripts/test; wine_start exports what the emulator wrapper
 # (scripts/lib/wine-run) needs, wine_stop ends everything that wine_start began. scripts/run
 # makes its session in two steps, the display first (its own Xvfb, or the user's).
 # Wine's helper processes inherit stdout and stderr, so every start goes to a log file.
@@ -12,7 +12,28 @@ export WINESERVER=$WINE_BIN/wineserver
 wine_start() { # $1 folder for the prefix and the logs, made afresh
   local dir=$1
   rm -rf "$dir" && mkdir -p "$dir"
+  virtual_desktop_prefix "$dir/prefix"
   xvfb_start "$dir" && wine_session_start "$dir"
+}
+
+# A new prefix whose default desktop is a virtual one of the screen's size: it has a
+# taskbar with a notification area, which the notification icon needs. The first process
+# makes the desktop, so the values are in the user's registry before any process starts;
+# the prefix's boot adds the rest.
+virtual_desktop_prefix() { # $1 the prefix's folder, not booted yet
+  mkdir -p "$1"
+  cat >"$1/user.reg" <<'EOF'
+WINE REGISTRY Version 2
+;; All keys relative to \\User\\S-1-5-21-0-0-0-1000
+
+#arch=win64
+
+[Software\\Wine\\Explorer]
+"Desktop"="Default"
+
+[Software\\Wine\\Explorer\\Desktops]
+"Default"="1024x768"
+EOF
 }
 
 xvfb_start() { # $1 folder for its log; exports DISPLAY
