@@ -56,28 +56,37 @@ POINT CenterOf(HWND window)
     return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
 }
 
-void MoveMouseTo(POINT screen)
+namespace {
+
+// An absolute mouse event at the point: absolute coordinates run from 0 to 65535 across
+// the primary screen.
+INPUT MouseAt(POINT screen, DWORD flags)
 {
-    // Absolute coordinates run from 0 to 65535 across the primary screen.
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
     INPUT input = {};
     input.type = INPUT_MOUSE;
     input.mi.dx = static_cast<LONG>((screen.x * 65535LL + width / 2) / (width - 1));
     input.mi.dy = static_cast<LONG>((screen.y * 65535LL + height / 2) / (height - 1));
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    Send(input);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
+    return input;
+}
+
+} // namespace
+
+void MoveMouseTo(POINT screen)
+{
+    Send(MouseAt(screen, 0));
 }
 
 void ClickAt(POINT screen, bool rightButton)
 {
+    // Each event carries the point: the X server reports the pointer's earlier moves on
+    // its own time, and a press without a point would land wherever the last report put it.
     MoveMouseTo(screen);
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = rightButton ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
-    Send(input);
-    input.mi.dwFlags = rightButton ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
-    Send(input);
+    Sleep(50);
+    Send(MouseAt(screen, rightButton ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN));
+    Send(MouseAt(screen, rightButton ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP));
 }
 
 void PressKey(WORD virtualKey)
