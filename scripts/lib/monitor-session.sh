@@ -35,12 +35,11 @@ end_process() { # $1 pid, $2 seconds
   wait "$pid" 2>/dev/null || true
 }
 
-# A fresh session in $1 on the display in $DISPLAY (made by the caller): a prefix whose
-# default desktop is a virtual one of 1024x768, so the notification area is there.
+# A fresh session in $1 on the display in $DISPLAY (made by the caller), in a prefix whose
+# default desktop is a virtual one, so the notification area is there.
 monitor_session_start() { # $1 folder
-  local dir=$1
-  virtual_desktop_prefix "$dir/prefix"
-  wine_session_start "$dir"
+  virtual_desktop_prefix "$1/prefix"
+  wine_session_start "$1"
 }
 
 # The server's Windows service: the test service registered as "halvex" and started.
