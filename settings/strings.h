@@ -1,6 +1,7 @@
 #ifndef SETTINGS_STRINGS_H
 #define SETTINGS_STRINGS_H
 
+#include <cstdarg>
 #include <string>
 
 // Text inside the system is wide: UTF-16 code units in wchar_t. Narrow texts are either
@@ -31,6 +32,17 @@ public:
     }
     // One byte per character (AnsiToWide).
     VString& operator=(const char* text);
+
+    // printf-style formatting with the C library's rules into a buffer that grows in steps;
+    // a text longer than 43008 characters is cut to its first 43008 without notice.
+    void Format(const wchar_t* format, ...);
+    void FormatV(const wchar_t* format, va_list args);
+    // Format with one value. The 64-bit form takes the C library's own directive for a
+    // 64-bit decimal ("%lld"); the others take "%d" or "%f".
+    void FormatValue(const wchar_t* format, const unsigned char& value);
+    void FormatValue(const wchar_t* format, const double& value);
+    void FormatValue(const wchar_t* format, const long long& value);
+    void FormatValue(const wchar_t* format, const int& value);
 
     // The first / last n characters; n is clipped to [0, size()].
     VString Left(int n) const;
@@ -67,6 +79,14 @@ public:
     }
     // One byte per character (WideToAnsi).
     VStringA& operator=(const wchar_t* text);
+
+    // As VString's, in bytes.
+    void Format(const char* format, ...);
+    void FormatV(const char* format, va_list args);
+    void FormatValue(const char* format, const int& value);
+
+    // CompareNoCase(c_str(), other).
+    int CompareNoCase(const char* other) const;
 };
 
 // UTF-8 to wide. A null text gives "". Malformed sequences become U+FFFD, so the
@@ -87,5 +107,8 @@ void WideToAnsi(std::string& out, const wchar_t* text);
 // Compares two NUL-terminated wide texts without regard to case: the difference of the
 // first pair of lowered characters that differ (0 when equal). Windows build only.
 int CompareNoCase(const wchar_t* a, const wchar_t* b);
+// The narrow form: only the ASCII letters are lowered, and the difference is taken between
+// the bytes as signed 8-bit numbers, so bytes from 128 up compare below the ASCII range.
+int CompareNoCase(const char* a, const char* b);
 
 #endif

@@ -47,6 +47,15 @@ TEST(CompareNoCaseTest, Table)
     EXPECT_EQ(CompareNoCase(L"\u00C4", L"\u00E4"), 0xC4 - 0xE4);
 }
 
+TEST(CompareNoCaseTest, WideAndNarrowDifferInSignOnlyFromByte128Up)
+{
+    // The narrow form takes the byte 195 as negative, the wide one U+00C3 as positive.
+    EXPECT_LT(CompareNoCase("\xC3", "a"), 0);
+    EXPECT_GT(CompareNoCase(L"\u00C3", L"a"), 0);
+    EXPECT_EQ(CompareNoCase("Software", "SOFTWARE"), 0);
+    EXPECT_EQ(CompareNoCase(L"Software", L"SOFTWARE"), 0);
+}
+
 TEST(ReplaceNoCaseTest, Table)
 {
     const struct
