@@ -734,3 +734,11 @@ XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth, int maxAt
     }
     return result;
 }
+
+XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth, int maxAttributes)
+{
+    ParseMirror parse(Text{reinterpret_cast<const unsigned char*>(text), length}, maxDepth, maxAttributes,
+                      Encoding::Unknown);
+    parse.Run();
+    return XmlProbeResult{parse.Safe(), parse.Deepest(), length};
+}

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-// Deepest element nesting accepted in XML from the server. TinyXML recurses once per level
+// Deepest element nesting accepted in XML from the server or a file. TinyXML recurses once per level
 // while it streams a document in and again while it parses it, so deeper text could
 // exhaust the stack of the thread that reads it.
 const int kMaxXmlDepth = 256;
@@ -35,5 +35,10 @@ struct XmlProbeResult
 // nesting. Stops as soon as the nesting passes maxDepth or an element's attributes pass
 // maxAttributes.
 XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth, int maxAttributes = kMaxXmlAttributes);
+
+// The same for TinyXML's parser alone over the whole text, as a document read from a file
+// is parsed; streamed is the whole length.
+XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth,
+                                int maxAttributes = kMaxXmlAttributes);
 
 #endif

@@ -1,0 +1,224 @@
+#include "settings/xml_settings_content.h"
+
+#include <climits>
+#include <cwchar>
+
+namespace {
+
+VString TextOf(const wchar_t* text)
+{
+    return text ? VString(text) : VString();
+}
+
+// As wcstol with base 10 where long has 32 bits: out-of-range values give the nearest
+// 32-bit limit.
+int ReadInt(const std::wstring& text)
+{
+    const long long value = std::wcstoll(text.c_str(), nullptr, 10);
+    if (value < INT_MIN) {
+        return INT_MIN;
+    }
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+double ReadDouble(const std::wstring& text)
+{
+    return std::wcstod(text.c_str(), nullptr);
+}
+
+} // namespace
+
+TiXmlElement* CXmlSettingsContent::FindValue(const std::wstring& key, const std::wstring& valueName)
+{
+    const VStringA keyText = Utf8FromWide(key.c_str());
+    const VStringA name = Utf8FromWide(valueName.c_str());
+    TiXmlNode* section = GetSection();
+    if (!section) {
+        return nullptr;
+    }
+    const VStringA itemName = GetItemName();
+    if (itemName.empty()) {
+        TiXmlElement* item = section->FirstChildElement(keyText);
+        return item ? item->FirstChildElement(name) : nullptr;
+    }
+    // A matching item without the value does not end the search: a later item with the
+    // same key may hold it.
+    for (TiXmlElement* item = section->FirstChildElement(itemName); item;
+         item = item->NextSiblingElement(itemName)) {
+        if (!KeyMatches(*item, keyText)) {
+            continue;
+        }
+        if (TiXmlElement* value = item->FirstChildElement(name)) {
+            return value;
+        }
+    }
+    return nullptr;
+}
+
+bool CXmlSettingsContent::SetValue(VString key, VString valueName, VString value, bool create)
+{
+    const VStringA keyText = Utf8FromWide(key.c_str());
+    const VStringA name = Utf8FromWide(valueName.c_str());
+    const VStringA text = Utf8FromWide(value.c_str());
+    TiXmlNode* section = GetSection();
+    if (!section) {
+        return false;
+    }
+    const VStringA itemName = GetItemName();
+    TiXmlNode* item = nullptr;
+    if (itemName.empty()) {
+        item = section->FirstChild(keyText);
+        if (!item) {
+            if (!create) {
+                return false;
+            }
+            item = section->InsertEndChild(TiXmlElement(keyText));
+        }
+    } else {
+        // Keyed types add a missing item whatever create says.
+        item = FindItem(section, itemName, keyText);
+        if (!item) {
+            TiXmlElement added(itemName);
+            added.SetAttribute(m_strKeyAttribute, keyText);
+            item = section->InsertEndChild(added);
+        }
+    }
+    if (!item) {
+        return false;
+    }
+    TiXmlNode* valueElement = item->FirstChildElement(name);
+    if (!valueElement) {
+        valueElement = item->InsertEndChild(TiXmlElement(name));
+    }
+    if (!valueElement) {
+        return false;
+    }
+    // One text node replaces whatever was there, a list or map included.
+    valueElement->Clear();
+    return valueElement->InsertEndChild(TiXmlText(text)) != nullptr;
+}
+
+bool CXmlSettingsContent::SetValue(const wchar_t* key, const wchar_t* valueName, const wchar_t* value,
+                                   bool create)
+{
+    return SetValue(TextOf(key), TextOf(valueName), TextOf(value), create);
+}
+
+bool CXmlSettingsContent::SetValue(const std::wstring& key, const std::wstring& valueName,
+                                   const std::wstring& value, bool create)
+{
+    return SetValue(VString(key), VString(valueName), VString(value), create);
+}
+
+bool CXmlSettingsContent::SetValue(const std::wstring& key, const std::wstring& valueName, int value,
+                                   bool create)
+{
+    VString text;
+    text.FormatValue(L"%d", value);
+    return SetValue(VString(key), VString(valueName), text, create);
+}
+
+bool CXmlSettingsContent::SetValue(const std::wstring& key, const std::wstring& valueName,
+                                   unsigned char value, bool create)
+{
+    VString text;
+    text.FormatValue(L"%d", value);
+    return SetValue(VString(key), VString(valueName), text, create);
+}
+
+bool CXmlSettingsContent::SetValue(const std::wstring& key, const std::wstring& valueName, double value,
+                                   bool create)
+{
+    VString text;
+    text.FormatValue(L"%f", value);
+    return SetValue(VString(key), VString(valueName), text, create);
+}
+
+VString CXmlSettingsContent::GetValue(VString key, VString valueName, bool* found)
+{
+    if (found) {
+        *found = false;
+    }
+    const TiXmlElement* value = FindValue(key, valueName);
+    if (!value) {
+        return VString();
+    }
+    if (found) {
+        *found = true;
+    }
+    VString text;
+    const TiXmlNode* first = value->FirstChild();
+    if (first && first->ToText()) {
+        Utf8ToWide(first->Value(), text);
+    }
+    return text;
+}
+
+VString CXmlSettingsContent::GetValue(const std::wstring& key, const std::wstring& valueName)
+{
+    return GetValue(VString(key), VString(valueName), nullptr);
+}
+
+VString CXmlSettingsContent::GetValue(const std::wstring& key, const std::wstring& valueName,
+                                      const std::wstring& defaultText)
+{
+    bool found = false;
+    VString text = GetValue(VString(key), VString(valueName), &found);
+    return found ? text : VString(defaultText);
+}
+
+int CXmlSettingsContent::GetInt(const std::wstring& key, const std::wstring& valueName)
+{
+    return ReadInt(GetValue(key, valueName));
+}
+
+int CXmlSettingsContent::GetInt(const std::wstring& key, const std::wstring& valueName, int defaultValue)
+{
+    bool found = false;
+    const VString text = GetValue(VString(key), VString(valueName), &found);
+    return found ? ReadInt(text) : defaultValue;
+}
+
+long CXmlSettingsContent::GetLong(const std::wstring& key, const std::wstring& valueName)
+{
+    return GetInt(key, valueName);
+}
+
+bool CXmlSettingsContent::GetBool(const std::wstring& key, const std::wstring& valueName)
+{
+    return GetInt(key, valueName) > 0;
+}
+
+bool CXmlSettingsContent::GetBool(const std::wstring& key, const std::wstring& valueName, bool defaultValue)
+{
+    bool found = false;
+    const VString text = GetValue(VString(key), VString(valueName), &found);
+    return found ? ReadInt(text) > 0 : defaultValue;
+}
+
+double CXmlSettingsContent::GetDouble(const std::wstring& key, const std::wstring& valueName)
+{
+    return ReadDouble(GetValue(key, valueName));
+}
+
+double CXmlSettingsContent::GetDouble(const std::wstring& key, const std::wstring& valueName,
+                                      double defaultValue)
+{
+    bool found = false;
+    VString text = GetValue(VString(key), VString(valueName), &found);
+    if (!found) {
+        text.FormatValue(L"%f", defaultValue);
+    }
+    return ReadDouble(text);
+}
+
+bool CXmlSettingsContent::ValueExists(const std::wstring& key, VString valueName)
+{
+    return FindValue(key, valueName) != nullptr;
+}
+
+bool CXmlSettingsContent::DeleteValue(const std::wstring& key, VString valueName)
+{
+    TiXmlElement* value = FindValue(key, valueName);
+    return value && value->Parent()->RemoveChild(value);
+}

@@ -1,0 +1,22 @@
+#ifndef SETTINGS_XML_SETTINGS_TEXT_H
+#define SETTINGS_XML_SETTINGS_TEXT_H
+
+#include <string>
+
+class TiXmlDocument;
+
+// The text of a settings file, as its load and save see it.
+
+// Replaces the content of doc with the document in a file's bytes, as TinyXML's file load
+// reads them (CR LF and a lone CR become LF, the text ends at its first NUL, the encoding
+// comes from a byte-order mark or the declaration), but only when the XML probe finds the
+// text safe to parse: too deep a nesting, or text that would take TinyXML past its end,
+// leaves doc empty with its error state set. True when the text parsed without error.
+bool ReadSettingsText(TiXmlDocument& doc, const std::string& bytes);
+
+// The declaration a saved file starts with (version "1.0", encoding "UTF-8", no
+// standalone) goes first: it overwrites a declaration that is the first node, else it is
+// inserted before the first node.
+void PutDeclarationFirst(TiXmlDocument& doc);
+
+#endif
