@@ -1,0 +1,91 @@
+#include "settings/xml_settings.h"
+
+#include "settings/file_replace.h"
+#include "settings/xml_settings_text.h"
+
+#include <cstdio>
+
+namespace {
+
+// The whole file as bytes; false when it cannot be opened or read.
+bool ReadWholeFile(const std::wstring& fileName, std::string& bytes)
+{
+    std::FILE* file = _wfopen(fileName.c_str(), L"rb");
+    if (!file) {
+        return false;
+    }
+    char chunk[65536];
+    std::size_t read = 0;
+    while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+        bytes.append(chunk, read);
+    }
+    const bool complete = !std::ferror(file);
+    std::fclose(file);
+    return complete;
+}
+
+} // namespace
+
+CXmlSettings::CXmlSettings() = default;
+
+CXmlSettings::CXmlSettings(const std::wstring& fileName)
+{
+    Load(fileName);
+}
+
+CXmlSettings::CXmlSettings(int docType) : CXmlSettingsContent(docType) {}
+
+CXmlSettings::CXmlSettings(int docType, const std::wstring& fileName) : CXmlSettingsContent(docType)
+{
+    Load(fileName);
+}
+
+CXmlSettings::~CXmlSettings() = default;
+
+bool CXmlSettings::Load()
+{
+    return Load(VString());
+}
+
+bool CXmlSettings::Load(VString fileName)
+{
+    if (!fileName.empty()) {
+        m_strFileName = fileName;
+    }
+    std::string bytes;
+    if (!ReadWholeFile(m_strFileName, bytes)) {
+        ClearError();
+        SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
+    return ReadSettingsText(*this, bytes);
+}
+
+bool CXmlSettings::Save()
+{
+    return Save(VString());
+}
+
+bool CXmlSettings::Save(VString fileName)
+{
+    if (!fileName.empty()) {
+        m_strFileName = fileName;
+    }
+    PutDeclarationFirst(*this);
+    if (m_strFileName.empty()) {
+        return false;
+    }
+    return WriteFileReplacing(m_strFileName, [this](std::FILE* file) { return SaveFile(file); });
+}
+
+bool CXmlSettings::Lock()
+{
+    m_lock.Enter();
+    return true;
+}
+
+bool CXmlSettings::Unlock()
+{
+    m_lock.Leave();
+    return true;
+}

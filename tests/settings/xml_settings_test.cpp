@@ -1,0 +1,458 @@
+// The XML settings document against real files with wide names: what a save writes, what a
+// load reads back, and what a failed load or save leaves behind.
+#include "settings/file_replace.h"
+#include "settings/xml_child_values.h"
+#include "settings/xml_settings.h"
+
+#include "tests/support/program_folder.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <list>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kDeclarationLine[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
+
+std::string ReadBytes(const std::wstring& path)
+{
+    std::string bytes;
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file) {
+        return "(missing)";
+    }
+    char chunk[4096];
+    std::size_t read = 0;
+    while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+        bytes.append(chunk, read);
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    std::FILE* file = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
+// A file's lines as a save writes them: text mode makes each line end CR LF.
+std::string Lines(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::vector<std::wstring> FolderNames(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(name);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// Each test has a folder of its own whose name, like the file's, holds characters outside
+// every ANSI code page (Cyrillic, CJK and one beyond the BMP).
+class XmlFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::wstring test;
+        for (const char* c = testing::UnitTest::GetInstance()->current_test_info()->name(); *c; ++c) {
+            test += *c == '/' ? L' ' : static_cast<wchar_t>(*c);
+        }
+        m_folder = FreshFolder(L"xml \u0416\u6771 " + test);
+        m_file = m_folder + L"Einstellungen \u0436\u4EAC\U0001F600.xml";
+    }
+
+    std::wstring m_folder;
+    std::wstring m_file;
+};
+
+struct FileCase
+{
+    const char* name;
+    int docType;
+    std::string before; // the file's bytes before, if any
+    std::function<void(CXmlSettings&, const std::wstring&)> steps;
+    std::string after; // the file's lines after the save
+};
+
+void PrintTo(const FileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SavedFileTest : public XmlFileTest, public testing::WithParamInterface<FileCase>
+{
+};
+
+TEST_P(SavedFileTest, HoldsWhatTheDocumentHeld)
+{
+    if (!GetParam().before.empty()) {
+        WriteBytes(m_file, GetParam().before);
+    }
+    CXmlSettings doc(GetParam().docType);
+    GetParam().steps(doc, m_file);
+    ASSERT_TRUE(doc.Save(m_file));
+    EXPECT_EQ(ReadBytes(m_file), Lines(GetParam().after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavedFileTest,
+    testing::Values(
+        FileCase{"NewDocumentIsTheDeclarationAlone", XmlDocUsers, "",
+                 [](CXmlSettings&, const std::wstring&) {}, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"},
+        FileCase{"ValueCountMakesTheEmptySection", XmlDocUsers, "",
+                 [](CXmlSettings& doc, const std::wstring&) { EXPECT_EQ(doc.GetValueCount(L"Bob"), 0); },
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<USERS />\n"},
+        FileCase{"ValueCountWithEmptyKeyMakesNothing", XmlDocUsers, "",
+                 [](CXmlSettings& doc, const std::wstring&) { EXPECT_EQ(doc.GetValueCount(L""), 0); },
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"},
+        FileCase{
+            "KeysDifferingInAsciiCaseAreOneItem", XmlDocUsers, "",
+            [](CXmlSettings& doc, const std::wstring&) {
+                TiXmlElement* bob = doc.GetItem(L"Bob", true);
+                EXPECT_EQ(doc.GetItem(L"BOB", false), bob);
+            },
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<USERS>\n    <USER name=\"Bob\" />\n</USERS>\n"},
+        FileCase{"KeylessTypeHasNoItemElement", XmlDocSettings, "",
+                 [](CXmlSettings& doc, const std::wstring&) {
+                     EXPECT_EQ(doc.GetItem(L"Proxy", true), nullptr);
+                     EXPECT_FALSE(doc.RemoveItem(L"Proxy"));
+                 },
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"},
+        FileCase{"DeleteEntryInTheFirstElement", XmlDocSettings,
+                 "<Config><Proxy>a</Proxy><Mail>b</Mail><Proxy>c</Proxy></Config>",
+                 [](CXmlSettings& doc, const std::wstring& file) {
+                     ASSERT_TRUE(doc.Load(file));
+                     EXPECT_TRUE(doc.DeleteEntry(L"Proxy"));
+                 },
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Config>\n    <Mail>b</Mail>\n"
+                 "    <Proxy>c</Proxy>\n</Config>\n"},
+        FileCase{
+            "ItemsOfAnotherTypeGoAfterTheFirstElement", XmlDocUsers,
+            "<GROUPS><GROUP name=\"staff\" /></GROUPS>",
+            [](CXmlSettings& doc, const std::wstring& file) {
+                ASSERT_TRUE(doc.Load(file));
+                EXPECT_TRUE(doc.SetValue(L"Bob", L"Group", L"staff", false));
+                // DeleteEntry works on GROUPS, where no USER item is.
+                EXPECT_TRUE(doc.DeleteEntry(L"Bob"));
+            },
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GROUPS>\n    <GROUP name=\"staff\" />\n</GROUPS>\n"
+            "<USERS>\n    <USER name=\"Bob\">\n        <Group>staff</Group>\n    </USER>\n</USERS>\n"},
+        FileCase{"SavingTwiceWritesOneDeclaration", XmlDocSettings, "",
+                 [](CXmlSettings& doc, const std::wstring& file) {
+                     ASSERT_TRUE(doc.SetValue(L"Proxy", L"Port", 8080, true));
+                     ASSERT_TRUE(doc.Save(file));
+                 },
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<SETTINGS>\n    <Proxy>\n"
+                 "        <Port>8080</Port>\n    </Proxy>\n</SETTINGS>\n"},
+        FileCase{"LoadedDeclarationIsWrittenBackAsUtf8Version1", XmlDocSettings,
+                 "<?xml version=\"1.1\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\n<SETTINGS/>",
+                 [](CXmlSettings& doc, const std::wstring& file) { ASSERT_TRUE(doc.Load(file)); },
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<SETTINGS />\n"},
+        FileCase{"CustomKeylessType", 0, "",
+                 [](CXmlSettings& doc, const std::wstring&) {
+                     doc.SetCustomType(L"PHONEBOOK", L"", L"id");
+                     EXPECT_EQ(doc.GetItem(L"Anna", true), nullptr);
+                     ASSERT_TRUE(doc.SetValue(L"Anna", L"Phone", L"123", true));
+                 },
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<PHONEBOOK>\n    <Anna>\n"
+                 "        <Phone>123</Phone>\n    </Anna>\n</PHONEBOOK>\n"},
+        FileCase{"ByteOrderMarkIsKept", XmlDocSettings, "\xEF\xBB\xBF<SETTINGS/>",
+                 [](CXmlSettings& doc, const std::wstring& file) { ASSERT_TRUE(doc.Load(file)); },
+                 "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<SETTINGS />\n"},
+        FileCase{"ShorterDocumentLeavesNothingOfTheOldFile", XmlDocSettings,
+                 std::string(kDeclarationLine) + "<SETTINGS>" + std::string(5000, ' ') + "<a/></SETTINGS>",
+                 [](CXmlSettings& doc, const std::wstring& file) {
+                     ASSERT_TRUE(doc.Load(file));
+                     doc.Clear();
+                 },
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"}),
+    [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(XmlFileTest, EveryValueKindAndCollectionComesBackFromTheFile)
+{
+    const std::list<std::wstring> texts{L"eins", L"\u0437\u0432\u0430", L"\u4E09 \U0001F600"};
+    const std::map<std::wstring, std::wstring> map{{L"b", L"2"}, {L"A", L"\u00E4"}, {L"\u0416", L"x"}};
+    const std::list<int> integers{INT_MIN, 0, INT_MAX};
+    {
+        CXmlSettings doc(XmlDocUsers);
+        ASSERT_TRUE(doc.SetValue(L"\u00D6sterreich", L"Text", L"Gr\u00FC\u00DFe & <Tags> \"quoted\"", true));
+        ASSERT_TRUE(doc.SetValue(L"\u00D6sterreich", L"Int", -123456, true));
+        ASSERT_TRUE(doc.SetValue(L"\u00D6sterreich", L"Byte", static_cast<unsigned char>(255), true));
+        ASSERT_TRUE(doc.SetValue(L"\u00D6sterreich", L"Double", 3.25, true));
+        ASSERT_TRUE(doc.SetValue(L"\u00D6sterreich", L"Flag", 1, true));
+        TiXmlElement* item = doc.GetItem(L"Child values", true);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(AddChildString(item, L"Text", L"\u6771\u4EAC"));
+        ASSERT_TRUE(AddChildStringA(item, L"Narrow", "bytes"));
+        ASSERT_TRUE(AddChildInt(item, L"Int", INT_MIN));
+        ASSERT_TRUE(AddChildLong(item, L"Long", 77));
+        ASSERT_TRUE(AddChildInt64(item, L"Int64", LLONG_MIN));
+        ASSERT_TRUE(AddChildDouble(item, L"Double", -0.5));
+        ASSERT_TRUE(AddChildBool(item, L"Bool", true));
+        ASSERT_TRUE(AddChildStringList(item, L"List", texts));
+        ASSERT_TRUE(AddChildStringMap(item, L"Map", map));
+        ASSERT_TRUE(AddChildIntList(item, L"Ints", integers));
+        ASSERT_TRUE(doc.Save(m_file));
+    }
+    // Only the file itself is in the folder, under its wide name.
+    EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{L"Einstellungen \u0436\u4EAC\U0001F600.xml"});
+
+    CXmlSettings doc(XmlDocUsers, m_file);
+    ASSERT_FALSE(doc.Error()) << doc.ErrorDesc();
+    EXPECT_EQ(doc.GetValue(L"\u00D6STERREICH", L"Text"), L"Gr\u00FC\u00DFe & <Tags> \"quoted\"");
+    EXPECT_EQ(doc.GetInt(L"\u00D6sterreich", L"Int"), -123456);
+    EXPECT_EQ(doc.GetInt(L"\u00D6sterreich", L"Byte"), 255);
+    EXPECT_EQ(doc.GetDouble(L"\u00D6sterreich", L"Double"), 3.25);
+    EXPECT_TRUE(doc.GetBool(L"\u00D6sterreich", L"Flag"));
+    const TiXmlElement* item = doc.GetItem(L"child VALUES", false);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(GetChildString(item, L"Text", L""), L"\u6771\u4EAC");
+    std::string narrow;
+    GetChildStringA(item, L"Narrow", narrow);
+    EXPECT_EQ(narrow, "bytes");
+    EXPECT_EQ(GetChildInt(item, L"Int", 0), INT_MIN);
+    long number = 0;
+    GetChildLong(item, L"Long", number);
+    EXPECT_EQ(number, 77);
+    long long wide = 0;
+    GetChildInt64(item, L"Int64", wide);
+    EXPECT_EQ(wide, LLONG_MIN);
+    double real = 0;
+    GetChildDouble(item, L"Double", real);
+    EXPECT_EQ(real, -0.5);
+    bool flag = false;
+    GetChildBool(item, L"Bool", flag);
+    EXPECT_TRUE(flag);
+    std::list<std::wstring> readTexts;
+    GetChildStringList(item, L"List", readTexts);
+    EXPECT_EQ(readTexts, texts);
+    std::map<std::wstring, std::wstring> readMap;
+    GetChildStringMap(item, L"Map", readMap);
+    EXPECT_EQ(readMap, map);
+    std::list<int> readIntegers;
+    GetChildIntList(item, L"Ints", readIntegers);
+    EXPECT_EQ(readIntegers, integers);
+}
+
+TEST_F(XmlFileTest, SaveAndLoadWithoutANameUseTheLastName)
+{
+    CXmlSettings doc;
+    ASSERT_TRUE(doc.SetValue(L"Proxy", L"Port", L"8080", true));
+    ASSERT_TRUE(doc.Save(m_file));
+    ASSERT_TRUE(doc.SetValue(L"Proxy", L"Port", L"9090", true));
+    ASSERT_TRUE(doc.Save());
+    ASSERT_TRUE(doc.SetValue(L"Proxy", L"Port", L"1", true));
+    ASSERT_TRUE(doc.Load());
+    EXPECT_EQ(doc.GetValue(L"Proxy", L"Port"), L"9090");
+
+    CXmlSettings other;
+    ASSERT_TRUE(other.Load(m_file));
+    ASSERT_TRUE(other.Save());
+    EXPECT_EQ(ReadBytes(m_file),
+              Lines("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<SETTINGS>\n    <Proxy>\n"
+                    "        <Port>9090</Port>\n    </Proxy>\n</SETTINGS>\n"));
+}
+
+TEST_F(XmlFileTest, LoadOfAMissingFileKeepsTheContent)
+{
+    CXmlSettings doc;
+    ASSERT_TRUE(doc.SetValue(L"Proxy", L"Port", L"8080", true));
+    EXPECT_FALSE(doc.Load(m_folder + L"missing \u0416.xml"));
+    EXPECT_TRUE(doc.Error());
+    EXPECT_EQ(doc.ErrorId(), TiXmlBase::TIXML_ERROR_OPENING_FILE);
+    EXPECT_EQ(doc.GetValue(L"Proxy", L"Port"), L"8080");
+}
+
+TEST_F(XmlFileTest, LoadWithoutAnyNameFails)
+{
+    CXmlSettings doc;
+    EXPECT_FALSE(doc.Load());
+    EXPECT_TRUE(doc.Error());
+    EXPECT_FALSE(doc.Save());
+}
+
+TEST_F(XmlFileTest, ConstructorsLoadAndShowAFailureOnlyInTheErrorState)
+{
+    WriteBytes(m_file, "<USERS><USER name=\"Bob\"><Mode>on</Mode></USER></USERS>");
+    CXmlSettings users(XmlDocUsers, m_file);
+    EXPECT_FALSE(users.Error());
+    EXPECT_EQ(users.GetDocType(), XmlDocUsers);
+    EXPECT_EQ(users.GetValue(L"bob", L"Mode"), L"on");
+
+    CXmlSettings settings(m_file);
+    EXPECT_FALSE(settings.Error());
+    EXPECT_EQ(settings.GetDocType(), XmlDocSettings);
+
+    CXmlSettings missing(m_folder + L"missing.xml");
+    EXPECT_TRUE(missing.Error());
+    EXPECT_EQ(missing.FirstChild(), nullptr);
+}
+
+TEST_F(XmlFileTest, LoadRefusesAFileTheProbeFindsUnsafe)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) {
+        deep += "<a>";
+    }
+    WriteBytes(m_file, deep);
+    CXmlSettings doc;
+    ASSERT_TRUE(doc.SetValue(L"Proxy", L"Port", L"8080", true));
+    EXPECT_FALSE(doc.Load(m_file));
+    EXPECT_TRUE(doc.Error());
+    EXPECT_EQ(doc.FirstChild(), nullptr);
+
+    WriteBytes(m_file, "\xEF\xBB\xBF<a b=\"\xF0");
+    EXPECT_FALSE(doc.Load(m_file));
+    EXPECT_TRUE(doc.Error());
+}
+
+TEST_F(XmlFileTest, LoadReportsTheParsersErrors)
+{
+    WriteBytes(m_file, "");
+    CXmlSettings doc;
+    EXPECT_FALSE(doc.Load(m_file));
+    EXPECT_EQ(doc.ErrorId(), TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY);
+    WriteBytes(m_file, "<a><b></a>");
+    EXPECT_FALSE(doc.Load(m_file));
+    EXPECT_TRUE(doc.Error());
+}
+
+// The previous file, byte for byte, and no file left beside it.
+class FailedSaveTest : public XmlFileTest
+{
+protected:
+    void SetUp() override
+    {
+        XmlFileTest::SetUp();
+        m_old = std::string(kDeclarationLine) + "<SETTINGS>\r\n    <Old>value</Old>\r\n</SETTINGS>\r\n";
+        WriteBytes(m_file, m_old);
+        ASSERT_TRUE(m_doc.SetValue(L"New", L"v", std::wstring(100000, L'x'), true));
+    }
+
+    void ExpectOldFileAlone()
+    {
+        EXPECT_EQ(ReadBytes(m_file), m_old);
+        EXPECT_EQ(FolderNames(m_folder),
+                  std::vector<std::wstring>{L"Einstellungen \u0436\u4EAC\U0001F600.xml"});
+    }
+
+    std::string m_old;
+    CXmlSettings m_doc;
+};
+
+TEST_F(FailedSaveTest, FileOpenWithoutSharingIsKept)
+{
+    const HANDLE held = CreateFileW(m_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(m_doc.Save(m_file));
+    CloseHandle(held);
+    ExpectOldFileAlone();
+    // Once it is free, the same document saves.
+    EXPECT_TRUE(m_doc.Save());
+    CXmlSettings loaded(m_file);
+    EXPECT_EQ(loaded.GetValue(L"New", L"v").size(), 100000u);
+}
+
+TEST_F(FailedSaveTest, FileOpenForReadingAndWritingWithoutDeleteIsKept)
+{
+    const HANDLE held = CreateFileW(m_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(m_doc.Save(m_file));
+    CloseHandle(held);
+    ExpectOldFileAlone();
+}
+
+TEST_F(FailedSaveTest, WriteThatFailsHalfwayLeavesTheOldFile)
+{
+    EXPECT_FALSE(WriteFileReplacing(m_file, [](std::FILE* file) {
+        std::fputs("<SETTINGS>", file);
+        return false;
+    }));
+    ExpectOldFileAlone();
+}
+
+TEST_F(FailedSaveTest, FolderThatIsMissingFails)
+{
+    EXPECT_FALSE(m_doc.Save(m_folder + L"no such folder\\file.xml"));
+    ExpectOldFileAlone();
+}
+
+TEST_F(FailedSaveTest, FolderInThePlaceOfTheFileFails)
+{
+    const std::wstring folder = m_folder + L"sub";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    EXPECT_FALSE(m_doc.Save(folder));
+    EXPECT_EQ(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD{FILE_ATTRIBUTE_DIRECTORY});
+    RemoveDirectoryW(folder.c_str());
+    ExpectOldFileAlone();
+}
+
+struct LockWaiter
+{
+    CXmlSettings* doc;
+    HANDLE entered;
+};
+
+DWORD WINAPI LockAndSignal(void* parameter)
+{
+    LockWaiter* waiter = static_cast<LockWaiter*>(parameter);
+    waiter->doc->Lock();
+    SetEvent(waiter->entered);
+    waiter->doc->Unlock();
+    return 0;
+}
+
+TEST(XmlSettingsLockTest, IsReentrantAndHoldsOtherThreadsUntilFullyLeft)
+{
+    CXmlSettings doc;
+    EXPECT_TRUE(doc.Lock());
+    EXPECT_TRUE(doc.Lock());
+
+    LockWaiter waiter{&doc, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const HANDLE thread = CreateThread(nullptr, 0, LockAndSignal, &waiter, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+
+    EXPECT_EQ(WaitForSingleObject(waiter.entered, 200), DWORD{WAIT_TIMEOUT});
+    EXPECT_TRUE(doc.Unlock());
+    EXPECT_EQ(WaitForSingleObject(waiter.entered, 200), DWORD{WAIT_TIMEOUT});
+    EXPECT_TRUE(doc.Unlock());
+    EXPECT_EQ(WaitForSingleObject(waiter.entered, 10000), DWORD{WAIT_OBJECT_0});
+    EXPECT_EQ(WaitForSingleObject(thread, 10000), DWORD{WAIT_OBJECT_0});
+    CloseHandle(thread);
+    CloseHandle(waiter.entered);
+}
+
+} // namespace
