@@ -77,9 +77,6 @@ public:
     // later call of the connection reaches it.
     void DetachOwner();
 
-    // Whether a waiting disconnect gave up this connection's threads.
-    bool IsGivenUp() const { return m_bGivenUp != 0; }
-
 private:
     static unsigned __stdcall SenderThreadFunc(void* argument);
     static unsigned __stdcall ReceiverThreadFunc(void* argument);
