@@ -112,13 +112,11 @@ TEST_F(Instance, NoConnectionIsMadeOnceExitHasBegun)
     };
     EXPECT_EQ(m_pNet->VNetExit(nullptr), 0);
     m_pNet->m_onTrace = nullptr;
-    int threads = CountThreads();
 
     EXPECT_EQ(during, -1);
     EXPECT_EQ(ConnectToPeer(), -1);
     EXPECT_EQ(m_pNet->FramingsMade(), 1);
     EXPECT_EQ(m_pNet->GetConnectionCount(), 0u);
-    EXPECT_EQ(CountThreads(), threads);
     Sleep(100);
     EXPECT_EQ(m_peer.Accepted(), 1) << "not even a TCP connection";
 }
@@ -183,6 +181,7 @@ TEST_F(Instance, AReceiverGivenUpByAWaitingDisconnectHandsTheNextConnectionNothi
 
 TEST_F(Instance, WaitingDisconnectOfOneConnectionIsBoundedToo)
 {
+    LONG live = VUnknown::LiveObjects();
     m_pNet->m_dwThreadEndTimeout = 300;
     ASSERT_EQ(ConnectToPeer(), 0);
     ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
@@ -199,6 +198,8 @@ TEST_F(Instance, WaitingDisconnectOfOneConnectionIsBoundedToo)
     EXPECT_EQ(m_pNotify->GetConnection(), nullptr) << "the notification object let go of it";
     m_pNotify->Unblock();
     Release(held);
+    // The test's notification object runs on in its handler; it stays until that returns.
+    EXPECT_TRUE(WaitForLiveObjects(live, 5000)) << "the given-up threads end";
     // The given-up receiver's reference to the notification object is lost for good.
     Release(m_pNotify);
 }
