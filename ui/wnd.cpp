@@ -23,7 +23,6 @@ thread_local CWnd* t_pending = nullptr;
 // The message this thread is processing, for Default().
 struct CurrentMessage
 {
-    CWnd* wnd;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
@@ -130,8 +129,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* wind
         return FALSE;
     }
     CreationScope scope(this);
+    // The program's module, which registers the layer's window classes.
     ::CreateWindowExW(exStyle, className, windowName, style, x, y, width, height, parent, menu,
-                      AfxGetResourceHandle(), nullptr);
+                      ::GetModuleHandleW(nullptr), nullptr);
     return m_hWnd != nullptr;
 }
 
@@ -314,7 +314,7 @@ LRESULT CALLBACK UiWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
 
     const CurrentMessage outer = t_current;
-    t_current = {wnd, message, wParam, lParam};
+    t_current = {message, wParam, lParam};
     LRESULT result = 0;
     try {
         result = wnd->WindowProc(message, wParam, lParam);
