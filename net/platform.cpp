@@ -79,6 +79,11 @@ hostent* VPlatform::ResolveHost(const char* name)
     return gethostbyname(name);
 }
 
+SC_HANDLE VPlatform::OpenServiceManager(DWORD access)
+{
+    return OpenSCManagerW(nullptr, nullptr, access);
+}
+
 VPlatform& Platform()
 {
     return g_provider ? *g_provider : RealPlatform();

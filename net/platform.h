@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <winsock2.h>
+#include <winsvc.h>
 
 // Facts about the running system that come from outside the program. The real
 // provider asks Windows; tests replace it to stand for systems Wine cannot be
@@ -38,6 +39,9 @@ public:
     // gethostbyname: blocks for as long as the system's resolver takes, which nothing can
     // cut short.
     virtual hostent* ResolveHost(const char* name);
+    // OpenSCManagerW on this computer's default database. Tests refuse full access, which
+    // Wine grants every user.
+    virtual SC_HANDLE OpenServiceManager(DWORD access);
 };
 
 // The provider in force.

@@ -79,13 +79,25 @@ void MoveMouseTo(POINT screen)
     Send(MouseAt(screen, 0));
 }
 
-void ClickAt(POINT screen, bool rightButton)
+void PressButton(POINT screen, bool rightButton)
 {
     // Each event carries the point: the X server reports the pointer's earlier moves on
     // its own time, and a press without a point would land wherever the last report put it.
     MoveMouseTo(screen);
     Sleep(50);
     Send(MouseAt(screen, rightButton ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN));
+}
+
+void ReleaseButton(POINT screen, bool rightButton)
+{
+    MoveMouseTo(screen);
+    Sleep(50);
+    Send(MouseAt(screen, rightButton ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP));
+}
+
+void ClickAt(POINT screen, bool rightButton)
+{
+    PressButton(screen, rightButton);
     Send(MouseAt(screen, rightButton ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP));
 }
 

@@ -19,6 +19,9 @@ POINT CenterOf(HWND window);
 void MoveMouseTo(POINT screen);
 // Moves there, then presses and releases the left or right button.
 void ClickAt(POINT screen, bool rightButton = false);
+// The halves of a click, for a drag: press at one point, release at another.
+void PressButton(POINT screen, bool rightButton = false);
+void ReleaseButton(POINT screen, bool rightButton = false);
 void PressKey(WORD virtualKey);
 
 // Waits, without dispatching, until done() holds or timeoutMs passed; for threads other
