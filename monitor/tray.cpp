@@ -1,7 +1,6 @@
 #include "monitor/tray.h"
 
-#include "monitor/app.h"
-#include "res/resource.h"
+#include "monitor/popup_menu.h"
 #include "ui/app.h"
 
 #include <shellapi.h>
@@ -90,11 +89,7 @@ LRESULT VTray::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
 
 void VTray::ShowMenu()
 {
-    HMENU menu = CreatePopupMenu();
-    // Each text is appended before the next one overwrites the shared buffer.
-    AppendMenuW(menu, MF_STRING, ID_SETTINGS, theApp.LoadLocalString(IDS_MENU_SETTINGS));
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, ID_QUIT, theApp.LoadLocalString(IDS_MENU_QUIT));
+    HMENU menu = CreateMonitorMenu();
     POINT cursor = {};
     GetCursorPos(&cursor);
     ::SetForegroundWindow(m_pOwner->m_hWnd);

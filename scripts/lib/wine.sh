@@ -22,6 +22,7 @@ wine_start() { # $1 folder for the prefix and the logs, made afresh
 # the prefix's boot adds the rest.
 virtual_desktop_prefix() { # $1 the prefix's folder, not booted yet
   mkdir -p "$1"
+  wine_fonts "$1"
   cat >"$1/user.reg" <<'EOF'
 WINE REGISTRY Version 2
 ;; All keys relative to \\User\\S-1-5-21-0-0-0-1000
@@ -34,6 +35,14 @@ WINE REGISTRY Version 2
 [Software\\Wine\\Explorer\\Desktops]
 "Default"="1024x768"
 EOF
+}
+
+# Debian's Wine looks for its own fonts (Marlett for the caption buttons, MS Sans Serif,
+# Tahoma) only in the prefix's Fonts folder, not in /usr/share/wine/fonts where fonts-wine
+# puts them; without them the caption buttons show letters. Put before the first process.
+wine_fonts() { # $1 the prefix's folder
+  mkdir -p "$1/drive_c/windows/Fonts"
+  cp /usr/share/wine/fonts/* "$1/drive_c/windows/Fonts/"
 }
 
 xvfb_start() { # $1 folder for its log; exports DISPLAY

@@ -1,0 +1,26 @@
+#ifndef MONITOR_OPTIONS_PORT_H
+#define MONITOR_OPTIONS_PORT_H
+
+#include "ui/propsheet.h"
+
+// The "Connection" page of the settings sheet: shows the host and admin port the monitor
+// connects to and, on OK or Apply, stores them as a remote target of the user's own. It
+// checks nothing; a port field that is not an unsigned decimal number keeps the stored port.
+class COptionsPort : public CPropertyPage
+{
+public:
+    COptionsPort();
+
+    BOOL OnApply() override;
+
+protected:
+    BOOL OnInitDialog() override;
+    // A change in either field makes Apply available.
+    BOOL OnCmdMsg(UINT id, int code) override;
+};
+
+// The number an edit field holds as an unsigned decimal number (blanks around it
+// allowed), or 0 when it holds anything else or a number beyond 32 bits.
+DWORD ReadUnsignedDecimal(const wchar_t* text);
+
+#endif
