@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/monitor/menu_probe.h"
 #include "tests/support/gui_driver.h"
 
 namespace {
@@ -50,48 +51,6 @@ POINT IconCentre()
     GetWindowRect(TaskbarWindow(), &bar);
     const int iconWidth = GetSystemMetrics(SM_CXSMICON) + 4;
     return {bar.right - iconWidth / 2, (bar.top + bar.bottom) / 2};
-}
-
-BOOL CALLBACK FindOwnMenu(HWND window, LPARAM result)
-{
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, 16);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (lstrcmpW(className, L"#32768") == 0 && IsWindowVisible(window) && process == GetCurrentProcessId()) {
-        *reinterpret_cast<HWND*>(result) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// The window of a popup menu that this process shows, if any; the shell keeps hidden menu
-// windows of its own.
-HWND OpenMenu()
-{
-    HWND found = nullptr;
-    EnumWindows(FindOwnMenu, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-std::vector<std::wstring> MenuTexts(HWND menuWindow)
-{
-    std::vector<std::wstring> texts;
-    HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
-    for (int index = 0; index < GetMenuItemCount(menu); ++index) {
-        wchar_t text[64] = {};
-        GetMenuStringW(menu, static_cast<UINT>(index), text, 64, MF_BYPOSITION);
-        texts.push_back(GetMenuItemID(menu, index) == 0 ? L"-" : text);
-    }
-    return texts;
-}
-
-POINT MenuItemCentre(HWND menuWindow, int index)
-{
-    HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
-    RECT item = {};
-    GetMenuItemRect(nullptr, menu, static_cast<UINT>(index), &item);
-    return {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
 }
 
 class TrayTest : public testing::Test

@@ -61,6 +61,12 @@ void AdminPeer::SetReply(uint32_t callId, const PeerParams& params)
     m_replies[callId] = params;
 }
 
+void AdminPeer::ClearReply(uint32_t callId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies.erase(callId);
+}
+
 void AdminPeer::SetStalled(bool stalled)
 {
     std::lock_guard<std::mutex> sendLock(m_sendMutex);

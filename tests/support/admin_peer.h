@@ -31,6 +31,8 @@ public:
 
     // Every request with callId is answered with params; other requests stay unanswered.
     void SetReply(uint32_t callId, const PeerParams& params);
+    // Requests with callId stay unanswered again.
+    void ClearReply(uint32_t callId);
     // While stalled, replies are held back; when it ends they go out in order.
     void SetStalled(bool stalled);
     // While not reading, nothing is taken off the socket, so the sender's buffers fill.

@@ -1,0 +1,49 @@
+#include "tests/monitor/menu_probe.h"
+
+namespace {
+
+BOOL CALLBACK FindOwnMenu(HWND window, LPARAM result)
+{
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (lstrcmpW(className, L"#32768") == 0 && IsWindowVisible(window) && process == GetCurrentProcessId()) {
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HMENU MenuOf(HWND menuWindow)
+{
+    return reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+}
+
+} // namespace
+
+HWND OpenMenu()
+{
+    HWND found = nullptr;
+    EnumWindows(FindOwnMenu, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::vector<std::wstring> MenuTexts(HWND menuWindow)
+{
+    std::vector<std::wstring> texts;
+    HMENU menu = MenuOf(menuWindow);
+    for (int index = 0; index < GetMenuItemCount(menu); ++index) {
+        wchar_t text[64] = {};
+        GetMenuStringW(menu, static_cast<UINT>(index), text, 64, MF_BYPOSITION);
+        texts.push_back(GetMenuItemID(menu, index) == 0 ? L"-" : text);
+    }
+    return texts;
+}
+
+POINT MenuItemCentre(HWND menuWindow, int index)
+{
+    RECT item = {};
+    GetMenuItemRect(nullptr, MenuOf(menuWindow), static_cast<UINT>(index), &item);
+    return {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+}
