@@ -159,7 +159,7 @@ TEST_F(SocksHandshake, ALongerNameFailsAndNothingIsSent)
     ScriptedPeer proxy({ScriptedPeer::Expect(3), ScriptedPeer::Send(kMethodOk)});
     const std::wstring name(VNetSocks::kMaxTargetName + 1, L'n');
     EXPECT_EQ(ConnectThrough(proxy, name, 7221), WSAENAMETOOLONG);
-    EXPECT_TRUE(proxy.Accepted());
+    EXPECT_TRUE(proxy.WaitForAccepted(5000));
     EXPECT_FALSE(proxy.WaitForBytes(1, 300));
     EXPECT_TRUE(m_pNet->WaitForNoConnections(5000));
 }

@@ -176,8 +176,12 @@ TEST_F(DialogsTest, TheDialogsAreMadeAsTheirTemplatesSay)
             EXPECT_EQ(borderless, style & borderless);
             const bool clientEdge = (GetWindowLongW(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0;
             EXPECT_EQ((want.style & WS_BORDER) != 0, clientEdge);
-            RECT place = {want.x, want.y, want.x + want.cx, want.y + want.cy};
-            MapDialogRect(dialog, &place);
+            // The dialog manager maps a control's position and its size each on its own, so
+            // the far edge may round differently from a mapped rectangle's.
+            RECT mapped = {want.x, want.y, want.cx, want.cy};
+            MapDialogRect(dialog, &mapped);
+            const RECT place = {mapped.left, mapped.top, mapped.left + mapped.right,
+                                mapped.top + mapped.bottom};
             RECT window = {};
             GetWindowRect(child, &window);
             MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&window), 2);

@@ -48,6 +48,7 @@ void ScriptedPeer::Serve()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bAccepted = true;
     }
+    m_changed.notify_all();
     size_t expected = 0;
     bool open = socket != INVALID_SOCKET;
     for (const Step& step : m_script) {
@@ -129,8 +130,8 @@ std::string ScriptedPeer::Received()
     return m_received;
 }
 
-bool ScriptedPeer::Accepted()
+bool ScriptedPeer::WaitForAccepted(DWORD timeout)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bAccepted;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeout), [&] { return m_bAccepted; });
 }

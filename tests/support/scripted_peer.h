@@ -47,8 +47,9 @@ public:
     bool WaitForBytes(size_t count, DWORD timeout);
     // Every byte received so far.
     std::string Received();
-    // Whether a connection came at all.
-    bool Accepted();
+    // Whether a connection came at all; the peer accepts on its own thread, so this may be
+    // a little after the client's connect returned.
+    bool WaitForAccepted(DWORD timeout);
 
 private:
     void Serve();
