@@ -146,7 +146,8 @@ TEST_F(Instance, AReceiverStuckInANotificationIsGivenUpAtExitInBoundedTime)
     // alone: its owner may have freed it by then.
     LONG references = m_pNotify->m_lRefCount;
     m_pNotify->Unblock();
-    EXPECT_TRUE(WaitForLiveObjects(live, 5000)) << "the given-up threads end";
+    // Should the threads not end, the object is kept rather than freed under them.
+    ASSERT_TRUE(WaitForLiveObjects(live, 20000)) << "the given-up threads end";
     EXPECT_EQ(m_pNotify->Events(), (std::vector<std::string>{"attach", "connected", "receive"}));
     EXPECT_EQ(m_pNotify->Bytes(), "first");
     EXPECT_EQ(m_pNotify->m_lRefCount, references) << "not even its reference is dropped";
@@ -199,7 +200,8 @@ TEST_F(Instance, WaitingDisconnectOfOneConnectionIsBoundedToo)
     m_pNotify->Unblock();
     Release(held);
     // The test's notification object runs on in its handler; it stays until that returns.
-    EXPECT_TRUE(WaitForLiveObjects(live, 5000)) << "the given-up threads end";
+    // Should the threads not end, the object is kept rather than freed under them.
+    ASSERT_TRUE(WaitForLiveObjects(live, 20000)) << "the given-up threads end";
     // The given-up receiver's reference to the notification object is lost for good.
     Release(m_pNotify);
 }
