@@ -5,6 +5,7 @@
 #include "monitor/app.h"
 #include "res/resource.h"
 #include "settings/server_settings.h"
+#include "tests/monitor/screen_probe.h"
 #include "tests/settings/product_keys.h"
 #include "tests/support/gui_driver.h"
 
@@ -50,24 +51,9 @@ TEST(ReadUnsignedDecimal, TakesOnlyAnUnsignedDecimalNumberElseZero)
     }
 }
 
-BOOL CALLBACK FindSheet(HWND window, LPARAM result)
-{
-    wchar_t title[64] = {};
-    GetWindowTextW(window, title, 64);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (lstrcmpW(title, kCaption) == 0 && IsWindowVisible(window) && process == GetCurrentProcessId()) {
-        *reinterpret_cast<HWND*>(result) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HWND Sheet()
 {
-    HWND sheet = nullptr;
-    EnumWindows(FindSheet, reinterpret_cast<LPARAM>(&sheet));
-    return sheet;
+    return ShownWindow(kCaption);
 }
 
 std::wstring TextOf(HWND window)

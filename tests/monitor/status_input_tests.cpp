@@ -4,7 +4,7 @@
 
 #include "monitor/app.h"
 #include "res/resource.h"
-#include "tests/monitor/menu_probe.h"
+#include "tests/monitor/screen_probe.h"
 #include "tests/support/gui_driver.h"
 
 #include <shellapi.h>
@@ -152,25 +152,9 @@ TEST_F(StatusInputTest, QuitFromTheMenuSavesThePositionRemovesTheIconAndEndsTheL
     EXPECT_EQ(m_pDlg->m_lConnectedCount, 0);
 }
 
-BOOL CALLBACK FindSettingsSheet(HWND window, LPARAM result)
-{
-    wchar_t title[64] = {};
-    GetWindowTextW(window, title, 64);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (lstrcmpW(title, L"Orbenta Monitor Settings") == 0 && IsWindowVisible(window) &&
-        process == GetCurrentProcessId()) {
-        *reinterpret_cast<HWND*>(result) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HWND SettingsSheet()
 {
-    HWND sheet = nullptr;
-    EnumWindows(FindSettingsSheet, reinterpret_cast<LPARAM>(&sheet));
-    return sheet;
+    return ShownWindow(L"Orbenta Monitor Settings");
 }
 
 TEST_F(StatusInputTest, SettingsThenCancelClosesTheConnectionAndTheWorkerMakesANewOne)

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/monitor/menu_probe.h"
+#include "tests/monitor/screen_probe.h"
 #include "tests/support/gui_driver.h"
 
 namespace {

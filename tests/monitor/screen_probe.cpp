@@ -1,14 +1,19 @@
-#include "tests/monitor/menu_probe.h"
+#include "tests/monitor/screen_probe.h"
 
 namespace {
+
+bool ShownByThisProcess(HWND window)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return IsWindowVisible(window) && process == GetCurrentProcessId();
+}
 
 BOOL CALLBACK FindOwnMenu(HWND window, LPARAM result)
 {
     wchar_t className[16] = {};
     GetClassNameW(window, className, 16);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (lstrcmpW(className, L"#32768") == 0 && IsWindowVisible(window) && process == GetCurrentProcessId()) {
+    if (lstrcmpW(className, L"#32768") == 0 && ShownByThisProcess(window)) {
         *reinterpret_cast<HWND*>(result) = window;
         return FALSE;
     }
@@ -27,6 +32,17 @@ HWND OpenMenu()
     HWND found = nullptr;
     EnumWindows(FindOwnMenu, reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+HWND ShownWindow(const wchar_t* title)
+{
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, nullptr, title)) != nullptr) {
+        if (ShownByThisProcess(window)) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 std::vector<std::wstring> MenuTexts(HWND menuWindow)
