@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <memory>
@@ -28,6 +29,7 @@ namespace {
 const wchar_t kTitle[] = L"Orbenta Monitor";
 const wchar_t kSettingsTitle[] = L"Orbenta Monitor Settings";
 const wchar_t kHost[] = L"127.0.0.1";
+const DWORD kGerman = 7;
 const DWORD kEnglish = 9;
 const DWORD kRemote = 2;
 // From the start under Wine to a list filled by the first refresh.
@@ -165,6 +167,15 @@ protected:
         return MenuOf(process);
     }
 
+    // The settings sheet once it is shown; null when it did not come in time.
+    static HWND SettingsSheetOf(const WatchedProcess& process)
+    {
+        HWND sheet = nullptr;
+        PumpUntil(
+            [&] { return (sheet = TopWindowOf(process.Id(), L"#32770", kSettingsTitle, true)) != nullptr; });
+        return sheet;
+    }
+
     // A right click on the dialog's state line opens the dialog's menu.
     HWND OpenDialogMenu(const WatchedProcess& process, HWND dialog)
     {
@@ -248,9 +259,8 @@ TEST_F(MonitorProgramTest, SettingsThenCancelFromTheIconsMenuClosesTheConnection
 
     ASSERT_NE(OpenIconMenu(*program, "program-icon-menu"), nullptr);
     PressKey('S');
-    HWND sheet = nullptr;
-    ASSERT_TRUE(
-        PumpUntil([&] { return (sheet = TopWindowOf(program->Id(), L"#32770", kSettingsTitle, true)); }));
+    const HWND sheet = SettingsSheetOf(*program);
+    ASSERT_NE(sheet, nullptr);
     ClickAt(CenterOf(GetDlgItem(sheet, IDCANCEL)));
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(sheet); }));
 
@@ -271,6 +281,26 @@ TEST_F(MonitorProgramTest, SettingsThenCancelFromTheIconsMenuClosesTheConnection
     EXPECT_EQ(port, static_cast<DWORD>(m_peer.Port()));
     EXPECT_EQ(host, kHost);
     EXPECT_TRUE(WaitReady(*program));
+}
+
+TEST_F(MonitorProgramTest, TheSettingsCommandChoosesTheLanguageAgain)
+{
+    WatchedProcess* program = nullptr;
+    const HWND dialog = StartReady(program);
+    ASSERT_NE(dialog, nullptr);
+    PutDword(HKEY_LOCAL_MACHINE, kServerKey, L"Language", kGerman);
+
+    ASSERT_NE(OpenDialogMenu(*program, dialog), nullptr);
+    PressKey('S');
+    const HWND sheet = SettingsSheetOf(*program);
+    ASSERT_NE(sheet, nullptr);
+    DWORD_PTR page = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0, SMTO_ABORTIFHUNG, 5000, &page));
+    EXPECT_EQ(TextOf(GetDlgItem(reinterpret_cast<HWND>(page), IDC_CONNECTION_INFO)),
+              L"Bitte geben Sie die Netzwerkadresse und den Admin-Port des Computers an, auf dem Velloran "
+              L"Orbenta installiert ist.");
+    ClickAt(CenterOf(GetDlgItem(sheet, IDCANCEL)));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(sheet); }));
 }
 
 TEST_F(MonitorProgramTest, QuitFromEitherMenuSavesThePositionRemovesTheIconAndEndsWithExitCode0)
