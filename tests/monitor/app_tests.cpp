@@ -290,7 +290,8 @@ TEST_F(PreviousInstanceTest, TheWindowComesToTheFrontInItsNormalState)
         EXPECT_EQ(theApp.ActivatePreviousInstance(kTitle), 0);
         EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == m_hPrevious; }));
         EXPECT_TRUE(IsWindowVisible(m_hPrevious));
-        WINDOWPLACEMENT placement = {sizeof(placement)};
+        WINDOWPLACEMENT placement = {};
+        placement.length = sizeof(placement);
         GetWindowPlacement(m_hPrevious, &placement);
         EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
         DestroyWindow(m_hPrevious);
