@@ -3,6 +3,8 @@
 #include "settings/xml_child_values.h"
 #include "settings/xml_settings_text.h"
 
+#include "tests/support/xml_oracle.h"
+
 #include <tinyxml/tinyxml.h>
 
 #include <gtest/gtest.h>
@@ -13,14 +15,6 @@
 #include <string>
 
 namespace {
-
-std::string Compact(const TiXmlNode& node)
-{
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    node.Accept(&printer);
-    return printer.CStr();
-}
 
 // The document printed as a save prints it and read back as a load reads it.
 void RoundTrip(TiXmlDocument& doc)

@@ -3,6 +3,8 @@
 #include "settings/xml_settings_content.h"
 #include "settings/xml_settings_text.h"
 
+#include "tests/support/xml_oracle.h"
+
 #include <tinyxml/tinyxml.h>
 
 #include <gtest/gtest.h>
@@ -12,15 +14,6 @@
 #include <string>
 
 namespace {
-
-// The document on one line, without the declaration a save adds.
-std::string Compact(const TiXmlDocument& doc)
-{
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    doc.Accept(&printer);
-    return printer.CStr();
-}
 
 void Read(CXmlSettingsContent& doc, const std::string& text)
 {

@@ -156,47 +156,9 @@ TEST(XmlProbe, MeasuresWhatTheStreamInputTakes)
 // than measured.
 TEST(XmlProbe, AgreesWithTinyXmlOnRandomMarkup)
 {
-    const char* const pieces[] = {"<a",
-                                  "<b",
-                                  "</a>",
-                                  "</b>",
-                                  ">",
-                                  "/>",
-                                  " ",
-                                  "=",
-                                  "\"",
-                                  "'",
-                                  "x",
-                                  "y=\"1\"",
-                                  "<!--",
-                                  "-->",
-                                  "<![CDATA[",
-                                  "]]>",
-                                  "<?xml version=\"1.0\"?>",
-                                  "<?xml encoding='latin1'?>",
-                                  "<!DOCTYPE r>",
-                                  "&amp;",
-                                  "&#x41;",
-                                  "&#6",
-                                  ";",
-                                  "\xF0",
-                                  "\xC3",
-                                  "\xE2\x82",
-                                  "\xEF\xBB\xBF",
-                                  "<",
-                                  "\n",
-                                  "_",
-                                  "/",
-                                  "<a>",
-                                  "<b x='1'>"};
-    const int pieceCount = static_cast<int>(sizeof(pieces) / sizeof(pieces[0]));
     std::mt19937 random(20240611);
     for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        const int length = std::uniform_int_distribution<int>(0, 60)(random);
-        for (int i = 0; i < length; ++i) {
-            text += pieces[std::uniform_int_distribution<int>(0, pieceCount - 1)(random)];
-        }
+        const std::string text = RandomMarkup(random);
         const XmlProbeResult result = Probe(text, 8);
         if (!result.safe) {
             continue;

@@ -17,14 +17,6 @@
 
 namespace {
 
-std::string Compact(const TiXmlDocument& doc)
-{
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    doc.Accept(&printer);
-    return printer.CStr();
-}
-
 std::string Nested(int depth)
 {
     std::string text;
@@ -143,46 +135,10 @@ TEST(RefusedTextTest, TheNextGoodTextClearsTheError)
 // document finds it safe, the parser reaches no deeper nesting than the probe measured.
 TEST(RefusedTextTest, ProbeOfAWholeDocumentAgreesWithTheParser)
 {
-    const char* const pieces[] = {"<a",
-                                  "<b",
-                                  "</a>",
-                                  "</b>",
-                                  ">",
-                                  "/>",
-                                  " ",
-                                  "=",
-                                  "\"",
-                                  "'",
-                                  "x",
-                                  "y=\"1\"",
-                                  "<!--",
-                                  "-->",
-                                  "<![CDATA[",
-                                  "]]>",
-                                  "<?xml version=\"1.0\"?>",
-                                  "<?xml encoding='latin1'?>",
-                                  "<!DOCTYPE r>",
-                                  "&amp;",
-                                  "&#x41;",
-                                  "&#6",
-                                  ";",
-                                  "\xF0",
-                                  "\xC3",
-                                  "\xE2\x82",
-                                  "\xEF\xBB\xBF",
-                                  "<",
-                                  "\n",
-                                  "<a>",
-                                  "<b x='1'>"};
-    const int pieceCount = static_cast<int>(sizeof(pieces) / sizeof(pieces[0]));
     std::mt19937 random(20240612);
     int parsed = 0;
     for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        const int length = std::uniform_int_distribution<int>(0, 60)(random);
-        for (int i = 0; i < length; ++i) {
-            text += pieces[std::uniform_int_distribution<int>(0, pieceCount - 1)(random)];
-        }
+        const std::string text = RandomMarkup(random);
         const XmlProbeResult result = ProbeXmlDocument(text.c_str(), text.size(), 8);
         EXPECT_EQ(result.streamed, text.size());
         if (!result.safe) {

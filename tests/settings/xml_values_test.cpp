@@ -4,6 +4,8 @@
 #include "settings/xml_settings_content.h"
 #include "settings/xml_settings_text.h"
 
+#include "tests/support/xml_oracle.h"
+
 #include <tinyxml/tinyxml.h>
 
 #include <gtest/gtest.h>
@@ -14,14 +16,6 @@
 #include <string>
 
 namespace {
-
-std::string Compact(const TiXmlDocument& doc)
-{
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    doc.Accept(&printer);
-    return printer.CStr();
-}
 
 TEST(SetValueTest, KeyedTypeAppendsAMissingItemWhateverCreateSays)
 {

@@ -3,6 +3,7 @@
 
 #include <tinyxml/tinyxml.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -42,6 +43,33 @@ inline XmlOracle RunTinyXml(const std::string& text)
     in >> doc;
     const std::streamsize left = in.rdbuf()->in_avail();
     return XmlOracle{text.size() - static_cast<size_t>(left > 0 ? left : 0), ElementDepth(doc)};
+}
+
+// A node on one line, as TinyXML streams it, without the declaration a save adds.
+inline std::string Compact(const TiXmlNode& node)
+{
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    node.Accept(&printer);
+    return printer.CStr();
+}
+
+// Up to 60 pieces of markup that steer TinyXML's parser (tags, quotes, comments, CDATA,
+// declarations, entities, cut UTF-8 sequences and a byte order mark), chosen at random.
+inline std::string RandomMarkup(std::mt19937& random)
+{
+    static const char* const pieces[] = {
+        "<a", "<b", "</a>", "</b>", ">", "/>", " ", "=", "\"", "'", "x", "y=\"1\"", "<!--", "-->",
+        "<![CDATA[", "]]>", "<?xml version=\"1.0\"?>", "<?xml encoding='latin1'?>", "<!DOCTYPE r>",
+        "&amp;", "&#x41;", "&#6", ";", "\xF0", "\xC3", "\xE2\x82", "\xEF\xBB\xBF", "<", "\n", "_", "/",
+        "<a>", "<b x='1'>"};
+    const int pieceCount = static_cast<int>(sizeof(pieces) / sizeof(pieces[0]));
+    std::string text;
+    const int length = std::uniform_int_distribution<int>(0, 60)(random);
+    for (int i = 0; i < length; ++i) {
+        text += pieces[std::uniform_int_distribution<int>(0, pieceCount - 1)(random)];
+    }
+    return text;
 }
 
 #endif
