@@ -33,18 +33,6 @@ bool MutexExists(int nameId)
     return true;
 }
 
-// Both mutexes: the server's process exists and runs.
-bool ServerProcessRuns()
-{
-    HANDLE present = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, ProductConstant(PC_SERVER_MUTEX));
-    if (!present) {
-        return false;
-    }
-    const bool running = MutexExists(PC_SERVER_RUN_MUTEX);
-    CloseHandle(present);
-    return running;
-}
-
 bool MayControlServices()
 {
     SC_HANDLE manager = Platform().OpenServiceManager(SC_MANAGER_ALL_ACCESS);
@@ -83,7 +71,9 @@ bool InstalledOn9x()
                               kRunServicesValueSize) != 0;
 }
 
-DWORD StateOn9x()
+// The server's process by its two mutexes: none, it is stopped; the first alone, it is
+// starting; both, it runs.
+DWORD ProcessState()
 {
     HANDLE present = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, ProductConstant(PC_SERVER_MUTEX));
     if (!present) {
@@ -158,12 +148,12 @@ void UpdateServiceState(HWND dialog)
         mayControl = MayControlServices();
         installed = QueryServiceState(state);
         // A server that runs as a plain process holds both mutexes.
-        if (state == SERVICE_STOPPED && ServerProcessRuns()) {
+        if (state == SERVICE_STOPPED && ProcessState() == SERVICE_RUNNING) {
             state = SERVICE_RUNNING;
         }
     } else {
         installed = InstalledOn9x();
-        state = StateOn9x();
+        state = ProcessState();
     }
 
     const bool controllable = installed && mayControl;
