@@ -176,3 +176,19 @@ void OnStopServer(HWND dialog, VSystemUtil& sysUtil)
 {
     RequestServer(Request::Stop, dialog, sysUtil);
 }
+
+bool OnServiceCommand(HWND dialog, VSystemUtil& sysUtil, UINT id, int code)
+{
+    if (code != BN_CLICKED) {
+        return false;
+    }
+    if (id == IDC_START) {
+        OnStartServer(dialog, sysUtil);
+        return true;
+    }
+    if (id == IDC_STOP) {
+        OnStopServer(dialog, sysUtil);
+        return true;
+    }
+    return false;
+}

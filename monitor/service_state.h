@@ -18,5 +18,8 @@ void UpdateServiceState(HWND dialog);
 // "-stop -q"; then UpdateServiceState. Failures show only in the state that follows.
 void OnStartServer(HWND dialog, VSystemUtil& sysUtil);
 void OnStopServer(HWND dialog, VSystemUtil& sysUtil);
+// The dialog's command routing for Start and Stop: a click (BN_CLICKED) of either goes to
+// OnStartServer or OnStopServer; false for any other command, which the caller routes on.
+bool OnServiceCommand(HWND dialog, VSystemUtil& sysUtil, UINT id, int code);
 
 #endif

@@ -202,12 +202,7 @@ void CPavixDlg::ShowPopupMenu()
 
 BOOL CPavixDlg::OnCmdMsg(UINT id, int code)
 {
-    if (code == BN_CLICKED && id == IDC_START) {
-        OnStartServer(m_hWnd, m_sysUtil);
-        return TRUE;
-    }
-    if (code == BN_CLICKED && id == IDC_STOP) {
-        OnStopServer(m_hWnd, m_sysUtil);
+    if (OnServiceCommand(m_hWnd, m_sysUtil, id, code)) {
         return TRUE;
     }
     return CDialog::OnCmdMsg(id, code);
