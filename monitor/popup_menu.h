@@ -4,7 +4,8 @@
 #include <windows.h>
 
 // The Settings/Quit popup menu of the status dialog and of the notification icon, in the
-// chosen language; the caller destroys it. GUI thread only.
-HMENU CreateMonitorMenu();
+// chosen language, at the cursor until the user chooses or dismisses it; the chosen
+// command goes to window. GUI thread only.
+void TrackMonitorMenu(HWND window);
 
 #endif

@@ -183,21 +183,12 @@ void CPavixDlg::UpsertServiceRow(const wchar_t* name, int image, const wchar_t* 
 BOOL CPavixDlg::PreTranslateMessage(MSG* msg)
 {
     if (msg->message == WM_RBUTTONDOWN) {
-        ShowPopupMenu();
+        // A chosen command comes to the dialog, which passes it through its owner to the
+        // application object.
+        TrackMonitorMenu(m_hWnd);
         return TRUE;
     }
     return CDialog::PreTranslateMessage(msg);
-}
-
-void CPavixDlg::ShowPopupMenu()
-{
-    HMENU menu = CreateMonitorMenu();
-    POINT cursor = {};
-    GetCursorPos(&cursor);
-    // A chosen command comes to the dialog, which passes it through its owner to the
-    // application object.
-    TrackPopupMenu(menu, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, m_hWnd, nullptr);
-    DestroyMenu(menu);
 }
 
 BOOL CPavixDlg::OnCmdMsg(UINT id, int code)

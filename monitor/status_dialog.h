@@ -82,7 +82,6 @@ private:
     void SetUpList();
     void Refresh();
     void RefreshVersionLine();
-    void ShowPopupMenu();
 
     VSystemUtil m_sysUtil;
     CListCtrl m_list;

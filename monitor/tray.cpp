@@ -89,16 +89,12 @@ LRESULT VTray::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
 
 void VTray::ShowMenu()
 {
-    HMENU menu = CreateMonitorMenu();
-    POINT cursor = {};
-    GetCursorPos(&cursor);
     ::SetForegroundWindow(m_pOwner->m_hWnd);
     // A chosen command comes to this frame, which passes it on to the application.
-    TrackPopupMenu(menu, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, m_hWnd, nullptr);
+    TrackMonitorMenu(m_hWnd);
     // The known remedy for a notification-area menu: a message to its window right after,
     // so that the next menu opens and closes properly.
     PostMessage(WM_USER);
-    DestroyMenu(menu);
 }
 
 void VTray::PostNcDestroy() {}
