@@ -40,10 +40,6 @@ CWnd::~CWnd()
     }
     // A window of another thread survives the call above; it must not reach this object.
     if (m_hWnd) {
-        if (m_pfnSuper &&
-            ::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(UiWindowProc)) {
-            ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-        }
         Unbind();
     }
 }
@@ -66,6 +62,9 @@ void CWnd::Bind(HWND window)
 
 void CWnd::Unbind()
 {
+    if (m_pfnSuper && ::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(UiWindowProc)) {
+        ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+    }
     {
         std::lock_guard<std::mutex> lock(g_mapLock);
         WindowMap().erase(m_hWnd);
@@ -259,9 +258,6 @@ void CWnd::PostNcDestroy() {}
 
 void CWnd::TearDown()
 {
-    if (m_pfnSuper && ::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(UiWindowProc)) {
-        ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-    }
     Unbind();
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) {

@@ -95,6 +95,8 @@ private:
 
     LRESULT CallOriginal(UINT message, WPARAM wParam, LPARAM lParam);
     void Bind(HWND window);
+    // Gives a subclassed window its own procedure back, unless someone subclassed it after
+    // us, and takes the window out of the map.
     void Unbind();
     void TearDown();
 
