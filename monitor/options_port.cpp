@@ -20,14 +20,6 @@ bool IsBlank(wchar_t c)
     return c == L' ' || c == L'\t';
 }
 
-std::wstring ItemText(HWND dialog, int id)
-{
-    HWND item = GetDlgItem(dialog, id);
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(item)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(item, &text[0], static_cast<int>(text.size()))));
-    return text;
-}
-
 } // namespace
 
 DWORD ReadUnsignedDecimal(const wchar_t* text)
@@ -82,9 +74,9 @@ BOOL COptionsPort::OnCmdMsg(UINT id, int code)
 
 BOOL COptionsPort::OnApply()
 {
-    const std::wstring host = ItemText(m_hWnd, IDC_SERVER);
+    const std::wstring host = DlgItemText(m_hWnd, IDC_SERVER);
     // Wine's GetDlgItemInt takes "-5" and "12abc" for numbers; the field is read here.
-    const DWORD port = ReadUnsignedDecimal(ItemText(m_hWnd, IDC_ADMIN_PORT).c_str());
+    const DWORD port = ReadUnsignedDecimal(DlgItemText(m_hWnd, IDC_ADMIN_PORT).c_str());
     theSettings.SetConnectionType(ConnectionTypeRemote);
     theSettings.SetServer(host.c_str(), port);
     return CPropertyPage::OnApply();

@@ -6,11 +6,11 @@
 #include "settings/oem.h"
 #include "settings/product_constants.h"
 #include "settings/system.h"
+#include "ui/wnd.h"
 
 #include <winsvc.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -95,13 +95,6 @@ std::wstring StateLine(DWORD state)
     return line;
 }
 
-std::wstring ControlText(HWND control)
-{
-    std::vector<wchar_t> text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
-    return text.data();
-}
-
 void RequestNT(Request request)
 {
     SC_HANDLE manager = Platform().OpenServiceManager(SC_MANAGER_ALL_ACCESS);
@@ -161,7 +154,7 @@ void UpdateServiceState(HWND dialog)
     EnableWindow(GetDlgItem(dialog, IDC_STOP), controllable && state == SERVICE_RUNNING);
 
     const std::wstring line = StateLine(state);
-    if (line != ControlText(GetDlgItem(dialog, IDC_STATE))) {
+    if (line != DlgItemText(dialog, IDC_STATE)) {
         SetDlgItemTextW(dialog, IDC_STATE, line.c_str());
         RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     }

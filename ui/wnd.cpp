@@ -331,6 +331,14 @@ LRESULT CALLBACK UiWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return result;
 }
 
+std::wstring DlgItemText(HWND dialog, int id)
+{
+    HWND item = ::GetDlgItem(dialog, id);
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(item)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(item, &text[0], static_cast<int>(text.size()))));
+    return text;
+}
+
 void EnsureCommonControls()
 {
     // Idempotent and cheap: each creation asks again.

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Base of every window object: one process-wide map from window handles to objects, one
 // window procedure that dispatches to virtual handlers, and the default processing of the
 // window's class (or of the procedure a subclassed window had before). Objects live on the
@@ -106,6 +108,9 @@ private:
 
 // The procedure of every window the layer creates or subclasses.
 LRESULT CALLBACK UiWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The whole text of a dialog's control; empty when there is no such control.
+std::wstring DlgItemText(HWND dialog, int id);
 
 // Registers the list view, tab and property sheet classes; the dialogs that use them
 // need them before they are created.
