@@ -1,6 +1,7 @@
 #include "admin/forwarding.h"
 
 #include "admin/xml_input.h"
+#include "settings/decimal.h"
 #include "settings/strings.h"
 
 #include <tinyxml/tinyxml.h>

@@ -2,6 +2,7 @@
 
 #include "admin/xml_input.h"
 #include "net/params.h"
+#include "settings/decimal.h"
 #include "settings/strings.h"
 
 #include <tinyxml/tinyxml.h>

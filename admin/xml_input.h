@@ -1,7 +1,6 @@
 #ifndef ADMIN_XML_INPUT_H
 #define ADMIN_XML_INPUT_H
 
-#include <cstdint>
 #include <string>
 
 class TiXmlDocument;
@@ -11,10 +10,5 @@ class TiXmlDocument;
 // cannot read within its buffer) is not parsed and leaves doc empty, like text that does
 // not parse. Parse errors are not looked at: the readers take whatever elements exist.
 void ReadXmlDocument(const std::string& text, TiXmlDocument& doc);
-
-// A decimal attribute value as strtol with base 10 reads it: optional white space and
-// sign, then the digits up to the first other character; no digits (or a null text) give
-// 0, values beyond the 32-bit signed range give the nearest limit.
-int32_t ReadDecimal(const char* text);
 
 #endif

@@ -14,9 +14,9 @@
 #include "admin/messages.h"
 #include "admin/properties.h"
 #include "admin/statistics.h"
-#include "admin/xml_input.h"
 #include "fuzz/xml_recursion.h"
 #include "net/params.h"
+#include "settings/decimal.h"
 #include "settings/strings.h"
 #include "settings/xml_probe.h"
 

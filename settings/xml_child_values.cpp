@@ -1,8 +1,9 @@
 #include "settings/xml_child_values.h"
 
+#include "settings/decimal.h"
+
 #include <tinyxml/tinyxml.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -23,16 +24,6 @@ const char* TextOf(const TiXmlElement* element)
 const char* ChildText(const TiXmlElement* parent, const wchar_t* valueName)
 {
     return TextOf(FindChild(parent, valueName));
-}
-
-// As strtol with base 10 where long has 32 bits.
-int ReadInt(const char* text)
-{
-    const long long value = std::strtoll(text, nullptr, 10);
-    if (value < INT_MIN) {
-        return INT_MIN;
-    }
-    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
 VString Wide(const char* text)
@@ -68,7 +59,7 @@ bool AddNumber(TiXmlElement* parent, const wchar_t* valueName, const VString& te
 int GetChildInt(const TiXmlElement* parent, std::wstring valueName, int defaultValue)
 {
     const char* text = ChildText(parent, valueName.c_str());
-    return text ? ReadInt(text) : defaultValue;
+    return text ? ReadDecimal(text) : defaultValue;
 }
 
 VString GetChildString(const TiXmlElement* parent, std::wstring valueName, std::wstring defaultValue)
@@ -80,14 +71,14 @@ VString GetChildString(const TiXmlElement* parent, std::wstring valueName, std::
 void GetChildBool(const TiXmlElement* parent, const wchar_t* valueName, bool& value)
 {
     if (const char* text = ChildText(parent, valueName)) {
-        value = ReadInt(text) != 0;
+        value = ReadDecimal(text) != 0;
     }
 }
 
 void GetChildInt(const TiXmlElement* parent, const wchar_t* valueName, int& value)
 {
     if (const char* text = ChildText(parent, valueName)) {
-        value = ReadInt(text);
+        value = ReadDecimal(text);
     }
 }
 
@@ -101,14 +92,14 @@ void GetChildInt64(const TiXmlElement* parent, const wchar_t* valueName, long lo
 void GetChildLong(const TiXmlElement* parent, const wchar_t* valueName, long& value)
 {
     if (const char* text = ChildText(parent, valueName)) {
-        value = ReadInt(text);
+        value = ReadDecimal(text);
     }
 }
 
 void GetChildLong(const TiXmlElement* parent, const wchar_t* valueName, unsigned long& value)
 {
     if (const char* text = ChildText(parent, valueName)) {
-        value = static_cast<std::uint32_t>(ReadInt(text));
+        value = static_cast<std::uint32_t>(ReadDecimal(text));
     }
 }
 
@@ -168,7 +159,7 @@ void GetChildIntList(const TiXmlElement* parent, const wchar_t* valueName, std::
     for (const TiXmlElement* entry = child ? child->FirstChildElement("Value") : nullptr; entry;
          entry = entry->NextSiblingElement("Value")) {
         if (const char* text = TextOf(entry)) {
-            values.push_back(ReadInt(text));
+            values.push_back(ReadDecimal(text));
         }
     }
 }

@@ -2,7 +2,6 @@
 #include "admin/forwarding.h"
 #include "admin/properties.h"
 #include "admin/statistics.h"
-#include "admin/xml_input.h"
 #include "net/params.h"
 #include "settings/xml_probe.h"
 
@@ -41,38 +40,6 @@ std::vector<std::wstring> Names(const ServiceStatList& list)
         names.push_back(entry.serviceuiname);
     }
     return names;
-}
-
-TEST(ReadDecimal, ReadsLikeStrtolAndClamps)
-{
-    const struct
-    {
-        const char* text;
-        int32_t value;
-    } cases[] = {
-        {"12", 12},
-        {"12abc", 12},
-        {"abc", 0},
-        {"-3", -3},
-        {"+5", 5},
-        {" \t\n7", 7},
-        {"\v\f\r8", 8},
-        {"", 0},
-        {"-", 0},
-        {"0x1F", 0},
-        {"- 4", 0},
-        {"2147483647", INT32_MAX},
-        {"2147483648", INT32_MAX},
-        {"-2147483648", INT32_MIN},
-        {"-2147483649", INT32_MIN},
-        {"99999999999999999999999", INT32_MAX},
-        {"-99999999999999999999999", INT32_MIN},
-        {nullptr, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text ? c.text : "(null)");
-        EXPECT_EQ(ReadDecimal(c.text), c.value);
-    }
 }
 
 TEST(StatisticsReader, KeepsDocumentOrderAndFillsPresentAttributes)
