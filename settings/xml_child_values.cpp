@@ -49,8 +49,11 @@ bool AddScalar(TiXmlElement* parent, const wchar_t* valueName, const std::string
     return true;
 }
 
-bool AddNumber(TiXmlElement* parent, const wchar_t* valueName, const VString& text)
+template <typename Number>
+bool AddNumber(TiXmlElement* parent, const wchar_t* valueName, const wchar_t* format, const Number& value)
 {
+    VString text;
+    text.FormatValue(format, value);
     return AddScalar(parent, valueName, Utf8FromWide(text.c_str()));
 }
 
@@ -181,30 +184,22 @@ bool AddChildStringA(TiXmlElement* parent, const wchar_t* valueName, const std::
 
 bool AddChildInt(TiXmlElement* parent, const wchar_t* valueName, int value)
 {
-    VString text;
-    text.FormatValue(L"%d", value);
-    return AddNumber(parent, valueName, text);
+    return AddNumber(parent, valueName, L"%d", value);
 }
 
 bool AddChildLong(TiXmlElement* parent, const wchar_t* valueName, long value)
 {
-    VString text;
-    text.FormatValue(L"%d", static_cast<int>(value));
-    return AddNumber(parent, valueName, text);
+    return AddNumber(parent, valueName, L"%d", static_cast<int>(value));
 }
 
 bool AddChildInt64(TiXmlElement* parent, const wchar_t* valueName, long long value)
 {
-    VString text;
-    text.FormatValue(L"%lld", value);
-    return AddNumber(parent, valueName, text);
+    return AddNumber(parent, valueName, L"%lld", value);
 }
 
 bool AddChildDouble(TiXmlElement* parent, const wchar_t* valueName, double value)
 {
-    VString text;
-    text.FormatValue(L"%f", value);
-    return AddNumber(parent, valueName, text);
+    return AddNumber(parent, valueName, L"%f", value);
 }
 
 bool AddChildBool(TiXmlElement* parent, const wchar_t* valueName, bool value)
