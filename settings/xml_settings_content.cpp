@@ -122,28 +122,30 @@ bool CXmlSettingsContent::DeleteEntry(const std::wstring& key)
     if (!first) {
         return false;
     }
-    const VStringA itemName = GetItemName();
-    const VStringA keyText = Utf8FromWide(key.c_str());
-    TiXmlNode* entry = itemName.empty() ? first->FirstChild(keyText) : FindItem(first, itemName, keyText);
-    if (entry) {
+    if (TiXmlNode* entry = FindEntry(first, Utf8FromWide(key.c_str()))) {
         first->RemoveChild(entry);
     }
     return true;
 }
 
-int CXmlSettingsContent::GetValueCount(const wchar_t* key)
+TiXmlNode* CXmlSettingsContent::FindEntry(TiXmlNode* parent, const std::string& key) const
+{
+    const VStringA itemName = GetItemName();
+    return itemName.empty() ? parent->FirstChild(key) : FindItem(parent, itemName, key);
+}
+
+TiXmlNode* CXmlSettingsContent::SectionEntry(const wchar_t* key)
 {
     if (!key || !*key) {
-        return 0;
+        return nullptr;
     }
     TiXmlNode* section = GetSection();
-    if (!section) {
-        return 0;
-    }
-    const VStringA itemName = GetItemName();
-    const VStringA keyText = Utf8FromWide(key);
-    const TiXmlNode* item =
-        itemName.empty() ? section->FirstChild(keyText) : FindItem(section, itemName, keyText);
+    return section ? FindEntry(section, Utf8FromWide(key)) : nullptr;
+}
+
+int CXmlSettingsContent::GetValueCount(const wchar_t* key)
+{
+    const TiXmlNode* item = SectionEntry(key);
     int count = 0;
     for (const TiXmlNode* child = item ? item->FirstChild() : nullptr; child; child = child->NextSibling()) {
         ++count;
@@ -153,17 +155,7 @@ int CXmlSettingsContent::GetValueCount(const wchar_t* key)
 
 VString CXmlSettingsContent::GetValueAt(const wchar_t* key, int index)
 {
-    if (!key || !*key) {
-        return VString();
-    }
-    TiXmlNode* section = GetSection();
-    if (!section) {
-        return VString();
-    }
-    const VStringA itemName = GetItemName();
-    const VStringA keyText = Utf8FromWide(key);
-    const TiXmlNode* item =
-        itemName.empty() ? section->FirstChild(keyText) : FindItem(section, itemName, keyText);
+    const TiXmlNode* item = SectionEntry(key);
     int position = 0;
     for (const TiXmlNode* child = item ? item->FirstChild() : nullptr; child;
          child = child->NextSibling(), ++position) {

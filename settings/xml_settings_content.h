@@ -98,6 +98,11 @@ protected:
 private:
     TiXmlElement* FindItem(TiXmlNode* section, const std::string& itemName, const std::string& key) const;
     bool KeyMatches(const TiXmlElement& item, const std::string& key) const;
+    // The entry of key below parent: the item with that key, or for a keyless type the
+    // first child node named key.
+    TiXmlNode* FindEntry(TiXmlNode* parent, const std::string& key) const;
+    // The entry of a non-empty key in the section, or null.
+    TiXmlNode* SectionEntry(const wchar_t* key);
     // The value element a read finds, or null.
     TiXmlElement* FindValue(const std::wstring& key, const std::wstring& valueName);
 };
