@@ -114,13 +114,6 @@ int32_t Strtol32(const char* text)
     return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
 }
 
-std::wstring Wide(const char* utf8)
-{
-    std::wstring wide;
-    Utf8ToWide(utf8, wide);
-    return wide;
-}
-
 // The child elements of parent named name, found by walking every child node.
 std::vector<const TiXmlElement*> Children(const TiXmlNode* parent, const char* name)
 {
@@ -187,7 +180,7 @@ std::list<ServiceStatEntry> ExpectedStatistics(const TiXmlDocument& doc)
                                  &entry.active,  &entry.count,         &entry.licenses};
         for (size_t i = 0; i < 6; ++i) {
             if (values[i] && texts[i]) {
-                *texts[i] = Wide(values[i]);
+                *texts[i] = WideFromUtf8(values[i]);
             }
         }
         entry.servicestate = values[2] ? Strtol32(values[2]) : 0;
@@ -203,7 +196,7 @@ std::map<std::wstring, std::wstring> ExpectedProperties(const TiXmlDocument& doc
     for (const TiXmlElement* item : Children(FirstChild(&doc, "properties"), "prop")) {
         const auto values = Attributes(item, kNames);
         if (values[0] && values[1]) {
-            map[Wide(values[0])] = Wide(values[1]);
+            map[WideFromUtf8(values[0])] = WideFromUtf8(values[1]);
         }
     }
     return map;
@@ -224,7 +217,7 @@ std::list<ForwardEntry> ExpectedForwarding(const TiXmlDocument& doc)
         entry.mode = Strtol32(values[0]);
         entry.controller = Strtol32(values[1]);
         entry.delay = Strtol32(values[3]);
-        const std::wstring destination = Wide(values[2]).substr(0, 49);
+        const std::wstring destination = WideFromUtf8(values[2]).substr(0, 49);
         std::copy(destination.begin(), destination.end(), entry.destination);
         for (const TiXmlElement* caller : Children(FirstChild(item, "callerids"), "callerid")) {
             const char* number = Attributes(caller, kNumber)[0];

@@ -92,6 +92,7 @@ public:
 // UTF-8 to wide. A null text gives "". Malformed sequences become U+FFFD, so the
 // conversion itself never fails; the result is always true.
 bool Utf8ToWide(const char* text, std::wstring& out);
+VString WideFromUtf8(const char* text);
 // Wide to UTF-8. A null text gives ""; an unpaired surrogate becomes U+FFFD. Always true.
 bool WideToUtf8(const wchar_t* text, std::string& out);
 VStringA Utf8FromWide(const wchar_t* text);

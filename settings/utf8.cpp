@@ -141,3 +141,10 @@ VStringA Utf8FromWide(const wchar_t* text)
     WideToUtf8(text, out);
     return out;
 }
+
+VString WideFromUtf8(const char* text)
+{
+    VString out;
+    Utf8ToWide(text, out);
+    return out;
+}

@@ -26,13 +26,6 @@ const char* ChildText(const TiXmlElement* parent, const wchar_t* valueName)
     return TextOf(FindChild(parent, valueName));
 }
 
-VString Wide(const char* text)
-{
-    VString out;
-    Utf8ToWide(text, out);
-    return out;
-}
-
 TiXmlElement* AppendElement(TiXmlNode* parent, const std::string& name)
 {
     TiXmlNode* added = parent ? parent->InsertEndChild(TiXmlElement(name)) : nullptr;
@@ -68,7 +61,7 @@ int GetChildInt(const TiXmlElement* parent, std::wstring valueName, int defaultV
 VString GetChildString(const TiXmlElement* parent, std::wstring valueName, std::wstring defaultValue)
 {
     const TiXmlElement* child = FindChild(parent, valueName.c_str());
-    return child ? Wide(TextOf(child)) : VString(defaultValue);
+    return child ? WideFromUtf8(TextOf(child)) : VString(defaultValue);
 }
 
 void GetChildBool(const TiXmlElement* parent, const wchar_t* valueName, bool& value)
@@ -135,7 +128,7 @@ void GetChildStringList(const TiXmlElement* parent, const wchar_t* valueName, st
     for (const TiXmlElement* entry = child ? child->FirstChildElement() : nullptr; entry;
          entry = entry->NextSiblingElement()) {
         if (const char* text = TextOf(entry)) {
-            values.push_back(Wide(text));
+            values.push_back(WideFromUtf8(text));
         }
     }
 }
@@ -150,7 +143,7 @@ void GetChildStringMap(const TiXmlElement* parent, const wchar_t* valueName,
         const char* key = entry->Attribute("Key");
         const char* text = TextOf(entry);
         if (key && text) {
-            values[Wide(key)] = Wide(text);
+            values[WideFromUtf8(key)] = WideFromUtf8(text);
         }
     }
 }
