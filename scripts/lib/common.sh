@@ -11,3 +11,11 @@ ORBENTA_TRIPLES=(x86_64-w64-mingw32 i686-w64-mingw32)
 export ORBENTA_DEPS ORBENTA_INSTRUMENTED
 
 note() { printf 'orbenta: %s\n' "$*" >&2; }
+
+# Polls until the command succeeds, at most $1 tenths of a second; false when it never did.
+poll() { # $1 tenths of a second, then the command
+  local tenths=$1 i
+  shift
+  for ((i = 0; i < tenths; i++)); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}

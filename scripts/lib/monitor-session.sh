@@ -11,19 +11,6 @@ server_key='HKLM\Software\Velloran\Orbenta3\Server'
 # A Linux path as the prefix's drive Z: shows it.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# Runs a Wine command to its end, at most $1 seconds, its output in the session's log.
-wine_run() { # $1 seconds, then the command
-  local seconds=$1; shift
-  timeout "$seconds" "$WINE_BIN/wine64" "$@" >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null
-}
-
-# Polls until the command succeeds, at most $1 tenths of a second; false when it never did.
-poll() { # $1 tenths of a second, then the command
-  local tenths=$1 i; shift
-  for ((i = 0; i < tenths; i++)); do "$@" && return 0; sleep 0.1; done
-  "$@"
-}
-
 alive() { kill -0 "$1" 2>/dev/null; }
 
 # Ends a process this script started: waits up to $2 seconds for it to end by itself,
@@ -33,13 +20,6 @@ end_process() { # $1 pid, $2 seconds
   poll $((seconds * 10)) eval "! alive $pid" || kill "$pid" 2>/dev/null || true
   poll 50 eval "! alive $pid" || kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-}
-
-# A fresh session in $1 on the display in $DISPLAY (made by the caller), in a prefix whose
-# default desktop is a virtual one, so the notification area is there.
-monitor_session_start() { # $1 folder
-  virtual_desktop_prefix "$1/prefix"
-  wine_session_start "$1"
 }
 
 # The server's Windows service: the test service registered as "halvex" and started.

@@ -1,18 +1,21 @@
 # Wine session of a test run: Xvfb, a fresh prefix booted once whose default desktop is a
-# virtual one, one persistent wineserver. Sourced by scripts/test; wine_start exports what the emulator wrapper
-# (scripts/lib/wine-run) needs, wine_stop ends everything that wine_start began. scripts/run
-# makes its session in two steps, the display first (its own Xvfb, or the user's).
+# virtual one, one persistent wineserver. Sourced by scripts/test; wine_start exports what
+# the emulator wrapper (scripts/lib/wine-run) needs, wine_stop ends everything that
+# wine_start began. scripts/run and scripts/bench-monitor make their session in two steps,
+# the display first (an Xvfb of their own, or the user's), then wine_session_start.
 # Wine's helper processes inherit stdout and stderr, so every start goes to a log file.
 
 WINE_BIN=/usr/lib/wine
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINESERVER=$WINE_BIN/wineserver
+# Only the session's own prefix is ever touched (and its wineserver ended by wine_stop),
+# never one the caller names, even when the session fails before it has made its own.
+unset WINEPREFIX
 
 wine_start() { # $1 folder for the prefix and the logs, made afresh
   local dir=$1
   rm -rf "$dir" && mkdir -p "$dir"
-  virtual_desktop_prefix "$dir/prefix"
   xvfb_start "$dir" && wine_session_start "$dir"
 }
 
@@ -50,16 +53,23 @@ xvfb_start() { # $1 folder for its log; exports DISPLAY
   local fd_file="$dir/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >"$dir/xvfb.log" 2>&1 &
   ORBENTA_XVFB_PID=$!
-  local i
-  for i in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
-  [ -s "$fd_file" ] || { note "Xvfb did not start"; return 1; }
+  poll 100 test -s "$fd_file" || { note "Xvfb did not start"; return 1; }
   export DISPLAY=":$(head -n 1 "$fd_file")"
 }
 
-wine_session_start() { # $1 folder for the prefix and the logs; the display is $DISPLAY
+# Runs a Wine command to its end, at most $1 seconds, its output in the session's log.
+wine_run() { # $1 seconds, then the command
+  local seconds=$1
+  shift
+  timeout "$seconds" "$WINE_BIN/wine64" "$@" >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null
+}
+
+# A fresh session in $1 on the display in $DISPLAY, in a prefix whose default desktop is a
+# virtual one.
+wine_session_start() { # $1 folder for the prefix and the logs
   local dir=$1
   export WINEPREFIX="$dir/prefix"
-  mkdir -p "$WINEPREFIX"
+  virtual_desktop_prefix "$WINEPREFIX"
   export ORBENTA_WINE_LOG="$dir/wine.log"
 
   "$WINESERVER" -p >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null
@@ -76,14 +86,12 @@ wine_session_start() { # $1 folder for the prefix and the logs; the display is $
   mkfifo "$fifo"
   "$WINE_BIN/wine64" cmd <"$fifo" >>"$ORBENTA_WINE_LOG" 2>&1 &
   exec {ORBENTA_WINE_KEEPER_FD}>"$fifo"
-  timeout 300 "$WINE_BIN/wine64" cmd /c exit >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null || {
-    note "the prefix did not boot, see $ORBENTA_WINE_LOG"; return 1; }
+  wine_run 300 cmd /c exit || { note "the prefix did not boot, see $ORBENTA_WINE_LOG"; return 1; }
   # A crash must fail its test at once: Wine's automatic debugger would hold the test's
   # output open behind a crash dialog until the time-out, or let a crash after the last
   # test pass. Without a debugger command the crashing process ends with the exception code.
-  timeout 60 "$WINE_BIN/wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Debugger /t REG_SZ /d "" /f >>"$ORBENTA_WINE_LOG" 2>&1 </dev/null || {
-    note "could not turn Wine's debugger off, see $ORBENTA_WINE_LOG"; return 1; }
+  wine_run 60 reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /t REG_SZ /d "" /f || { note "could not turn Wine's debugger off, see $ORBENTA_WINE_LOG"; return 1; }
 }
 
 wine_stop() {
