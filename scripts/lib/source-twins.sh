@@ -38,7 +38,7 @@ one_line_twins() {
 # Writes the twins of the machine's sources into its folder of source lists, as
 # <name>.sources and <name>.list, and reads the package lists again when they changed.
 write_source_twins() { # $1 name of the twin files
-  local name=$1 list parts base files=() deb822=() twins changed=0 kind
+  local name=$1 list parts base files=() deb822=() twins changed=0 kind f
   eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
   base=${parts%/}/$name
   [ -f "$list" ] && files+=("$list")
