@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "tests/settings/product_keys.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 

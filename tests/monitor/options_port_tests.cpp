@@ -8,6 +8,7 @@
 #include "tests/monitor/screen_probe.h"
 #include "tests/settings/product_keys.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 

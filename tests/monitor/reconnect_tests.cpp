@@ -5,8 +5,8 @@
 #include "admin/connection.h"
 #include "res/resource.h"
 #include "settings/server_settings.h"
-#include "tests/support/gui_driver.h"
 #include "tests/support/loopback_net.h"
+#include "tests/support/wait_until.h"
 
 #include <winsock2.h>
 

@@ -6,8 +6,8 @@
 #include "admin/messages.h"
 #include "res/resource.h"
 #include "tests/admin/param_bytes.h"
-#include "tests/support/gui_driver.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/wait_until.h"
 
 #include <commctrl.h>
 

@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "settings/server_settings.h"
 #include "tests/admin/param_bytes.h"
+#include "tests/support/wait_until.h"
 
 #include <commctrl.h>
 
@@ -148,12 +149,8 @@ DWORD StatusDialogTest::CloseDialog()
 bool StatusDialogTest::FreeDialog()
 {
     m_pDlg->DestroyWindow();
-    const DWORD start = GetTickCount();
-    while (!m_pDlg->CanBeFreed()) {
-        if (GetTickCount() - start > 20000) {
-            return false;
-        }
-        Sleep(50);
+    if (!WaitUntil([this] { return m_pDlg->CanBeFreed(); }, 20000, 50)) {
+        return false;
     }
     delete m_pDlg;
     m_pDlg = nullptr;

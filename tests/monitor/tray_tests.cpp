@@ -16,6 +16,7 @@
 
 #include "tests/monitor/screen_probe.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 

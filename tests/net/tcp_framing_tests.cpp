@@ -7,6 +7,7 @@
 #include "net/winsock.h"
 #include "tests/support/dialog_like_net.h"
 #include "tests/support/loopback_net.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -57,11 +58,7 @@ public:
     }
     bool WaitForCalls(size_t count, DWORD timeout)
     {
-        for (DWORD start = GetTickCount(); GetTickCount() - start < timeout; Sleep(5)) {
-            if (Calls().size() >= count)
-                return true;
-        }
-        return false;
+        return WaitUntil([&] { return Calls().size() >= count; }, timeout, 5);
     }
 
 private:

@@ -24,8 +24,4 @@ void PressButton(POINT screen, bool rightButton = false);
 void ReleaseButton(POINT screen, bool rightButton = false);
 void PressKey(WORD virtualKey);
 
-// Waits, without dispatching, until done() holds or timeoutMs passed; for threads other
-// than the one whose windows are watched. True when done() held.
-bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000);
-
 #endif

@@ -10,6 +10,8 @@
 //     with the monitor's title is left. Exit code 0 when they are gone in time, 1 when there
 //     was no monitor or it stayed.
 
+#include "tests/support/wait_until.h"
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -91,18 +93,6 @@ bool Ready(const Seen& seen)
     return seen.dialog && seen.visible && seen.rows > 0 && !seen.version.empty();
 }
 
-template <class Done> bool PollUntil(DWORD timeoutMs, Done done)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (done())
-            return true;
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
-        Sleep(kPollMs);
-    }
-}
-
 void PrintRect(const char* name, const RECT& rect)
 {
     std::printf("%s %ld %ld %ld %ld\n", name, rect.left, rect.top, rect.right, rect.bottom);
@@ -111,7 +101,7 @@ void PrintRect(const char* name, const RECT& rect)
 int WaitReady(DWORD timeoutMs)
 {
     Seen seen;
-    const bool ready = PollUntil(timeoutMs, [&] { return Ready(seen = Look()); });
+    const bool ready = WaitUntil([&] { return Ready(seen = Look()); }, timeoutMs, kPollMs);
     if (!seen.dialog) {
         std::printf("no status dialog\n");
         return 1;
@@ -133,7 +123,7 @@ int Quit(DWORD timeoutMs)
         std::printf("no status dialog\n");
         return 1;
     }
-    if (!PollUntil(timeoutMs, [] { return FindWindowW(nullptr, kTitle) == nullptr; })) {
+    if (!WaitUntil([] { return FindWindowW(nullptr, kTitle) == nullptr; }, timeoutMs, kPollMs)) {
         std::printf("the monitor's windows are still there\n");
         return 1;
     }

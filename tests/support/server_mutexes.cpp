@@ -3,13 +3,13 @@
 #include "settings/oem.h"
 
 #include "tests/support/program_folder.h"
+#include "tests/support/wait_until.h"
 
 #include <string>
 
 namespace {
 
 const DWORD kTimeoutMs = 20000;
-const DWORD kPollMs = 10;
 
 bool Holds(ServerMutexes::Which which, ServerMutexes::Which part)
 {
@@ -19,23 +19,18 @@ bool Holds(ServerMutexes::Which which, ServerMutexes::Which part)
 // Polls until every mutex of which exists (present) or none does (!present).
 bool WaitForMutexes(ServerMutexes::Which which, bool present)
 {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        bool done = true;
-        if (Holds(which, ServerMutexes::kServer)) {
-            done = done && ServerMutexes::Exists(ProductConstant(PC_SERVER_MUTEX)) == present;
-        }
-        if (Holds(which, ServerMutexes::kRun)) {
-            done = done && ServerMutexes::Exists(ProductConstant(PC_SERVER_RUN_MUTEX)) == present;
-        }
-        if (done) {
-            return true;
-        }
-        if (GetTickCount() - start >= kTimeoutMs) {
-            return false;
-        }
-        Sleep(kPollMs);
-    }
+    return WaitUntil(
+        [which, present] {
+            bool done = true;
+            if (Holds(which, ServerMutexes::kServer)) {
+                done = done && ServerMutexes::Exists(ProductConstant(PC_SERVER_MUTEX)) == present;
+            }
+            if (Holds(which, ServerMutexes::kRun)) {
+                done = done && ServerMutexes::Exists(ProductConstant(PC_SERVER_RUN_MUTEX)) == present;
+            }
+            return done;
+        },
+        kTimeoutMs);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "settings/oem.h"
 
 #include "tests/support/program_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -51,11 +52,8 @@ ServerStandIn::~ServerStandIn()
         return;
     }
     // A run that has just written its record may still be ending.
-    const DWORD start = GetTickCount();
-    while (!DeleteFileW(m_path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
-           GetTickCount() - start < kDeleteTimeoutMs) {
-        Sleep(kPollMs);
-    }
+    WaitUntil([this] { return DeleteFileW(m_path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; },
+              kDeleteTimeoutMs, kPollMs);
 }
 
 bool ServerStandIn::HasRun() const
@@ -65,13 +63,9 @@ bool ServerStandIn::HasRun() const
 
 bool ServerStandIn::TakeRun(Run& run, DWORD timeoutMs)
 {
-    const DWORD start = GetTickCount();
     std::string text;
-    while (!ReadAll(m_record, text)) {
-        if (GetTickCount() - start >= timeoutMs) {
-            return false;
-        }
-        Sleep(kPollMs);
+    if (!WaitUntil([&] { return ReadAll(m_record, text); }, timeoutMs, kPollMs)) {
+        return false;
     }
     DeleteFileW(m_record.c_str());
     const std::size_t end = text.find('\n');

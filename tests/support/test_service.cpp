@@ -3,6 +3,7 @@
 #include "settings/oem.h"
 
 #include "tests/support/program_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -112,16 +113,13 @@ bool TestService::Remove()
         ResetEvent(m_gate);
     }
     // The database lets go of a deleted service when its last handle is closed.
-    const DWORD start = GetTickCount();
-    do {
-        ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-        ScHandle service(manager ? OpenServiceW(manager, ServiceName(), SERVICE_QUERY_STATUS) : nullptr);
-        if (!service && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) {
-            return true;
-        }
-        Sleep(kPollMs);
-    } while (GetTickCount() - start < kDefaultTimeoutMs);
-    return false;
+    return WaitUntil(
+        [] {
+            ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+            ScHandle service(manager ? OpenServiceW(manager, ServiceName(), SERVICE_QUERY_STATUS) : nullptr);
+            return !service && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
+        },
+        kDefaultTimeoutMs, kPollMs);
 }
 
 bool TestService::Start()
@@ -164,31 +162,18 @@ DWORD TestService::State() const
 
 bool TestService::WaitForState(DWORD state, DWORD timeoutMs) const
 {
-    return WaitUntil([state](DWORD current) { return current == state; }, timeoutMs);
+    return WaitUntil([this, state] { return State() == state; }, timeoutMs, kPollMs);
 }
 
 bool TestService::WaitUntilSettled() const
 {
     return WaitUntil(
-        [](DWORD current) {
+        [this] {
+            const DWORD current = State();
             return current == 0 || current == SERVICE_STOPPED || current == SERVICE_RUNNING ||
                    current == SERVICE_PAUSED;
         },
-        kDefaultTimeoutMs);
-}
-
-bool TestService::WaitUntil(const std::function<bool(DWORD)>& reached, DWORD timeoutMs) const
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (reached(State())) {
-            return true;
-        }
-        if (GetTickCount() - start >= timeoutMs) {
-            return false;
-        }
-        Sleep(kPollMs);
-    }
+        kDefaultTimeoutMs, kPollMs);
 }
 
 void TestService::ReleasePending()

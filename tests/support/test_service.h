@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 
 // The server's Windows service in the Wine prefix for the time of a test: the test service
@@ -59,7 +58,6 @@ private:
     bool Control(DWORD control);
     // Polls until the service is in no pending state (or gone).
     bool WaitUntilSettled() const;
-    bool WaitUntil(const std::function<bool(DWORD)>& reached, DWORD timeoutMs) const;
 
     DWORD m_pendingMs;
     std::wstring m_gateName;

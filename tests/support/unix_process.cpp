@@ -1,6 +1,7 @@
 #include "tests/support/unix_process.h"
 
 #include "tests/support/loopback_socket.h"
+#include "tests/support/wait_until.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,13 +35,8 @@ bool Launch(const std::string& script)
 
 bool WaitForFile(const std::wstring& path, DWORD timeout)
 {
-    DWORD start = GetTickCount();
-    while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (GetTickCount() - start >= timeout)
-            return false;
-        Sleep(kPollMs);
-    }
-    return true;
+    return WaitUntil([&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, timeout,
+                     kPollMs);
 }
 
 } // namespace
@@ -180,30 +176,23 @@ void UnixProcess::Stop()
         return;
     const std::string pid = std::to_string(m_nPid);
     Run("kill -TERM " + pid);
-    DWORD start = GetTickCount();
-    while (Running() && GetTickCount() - start < 5000)
-        Sleep(kPollMs);
-    if (Running()) {
+    const auto ended = [this] { return !Running(); };
+    if (!WaitUntil(ended, 5000, kPollMs)) {
         Run("kill -KILL " + pid);
-        start = GetTickCount();
-        while (Running() && GetTickCount() - start < 5000)
-            Sleep(kPollMs);
+        WaitUntil(ended, 5000, kPollMs);
     }
     m_nPid = 0;
 }
 
 bool WaitForListening(int port, DWORD timeout)
 {
-    DWORD start = GetTickCount();
-    for (;;) {
-        SOCKET probe = ConnectToLoopback(port);
-        bool up = probe != INVALID_SOCKET;
-        if (up)
+    return WaitUntil(
+        [port] {
+            SOCKET probe = ConnectToLoopback(port);
+            if (probe == INVALID_SOCKET)
+                return false;
             closesocket(probe);
-        if (up)
             return true;
-        if (GetTickCount() - start >= timeout)
-            return false;
-        Sleep(kPollMs * 5);
-    }
+        },
+        timeout, kPollMs * 5);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/gui_driver.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/test_resources.h"
 
 namespace {
