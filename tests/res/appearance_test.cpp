@@ -11,7 +11,8 @@
 #include <string>
 
 #include "tests/res/resource_reader.h"
-#include "tests/support/unix_process.h"
+#include "tests/support/gui_driver.h"
+#include "tests/support/screenshot.h"
 
 // The status dialog and the Connection page shown in each language with the texts the
 // program puts into them: every text fits its control, and a screenshot of each language
@@ -29,19 +30,6 @@ std::wstring Text(LANGID langId, UINT id)
     std::wstring text;
     ExactString(langId, id, text);
     return text;
-}
-
-void Pump(DWORD milliseconds)
-{
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(10);
-    }
 }
 
 // The size text takes in the control's font: wrapped to the control's width unless it is
@@ -200,7 +188,7 @@ TEST_P(AppearanceTest, TextsFitTheirControls)
     const LanguageCase& language = kLanguages[GetParam()];
     ShowStatus(language.langId);
     ShowSheet(language.langId);
-    Pump(300);
+    PumpFor(300);
 
     const std::wstring label = Text(language.langId, IDS_SERVER_LABEL) + L" ";
     for (UINT word = IDS_STATE_STOPPED; word <= IDS_STATE_PAUSED; ++word) {
@@ -221,11 +209,8 @@ TEST_P(AppearanceTest, TextsFitTheirControls)
     ExpectFits(page, IDC_PORT_LABEL, Text(language.langId, IDS_ADMIN_PORT_LABEL), DT_WORDBREAK);
 
     // For the eye: both windows of this language on the screen.
-    UnixProcess shell;
-    const std::string shot = std::string(ORBENTA_SCREENSHOT_FOLDER) + "/dialogs-" + language.name + ".png";
-    EXPECT_TRUE(shell.Run("mkdir -p '" ORBENTA_SCREENSHOT_FOLDER "' && xwd -root -display \"$DISPLAY\" | "
-                          "convert xwd:- '" +
-                          shot + "'"));
+    Screenshot shot;
+    EXPECT_TRUE(TakeScreenshot(ORBENTA_SCREENSHOT_FOLDER, std::string("dialogs-") + language.name, shot));
 }
 
 // Korean, Polish and Russian hold the English texts, so one of them stands for the three.
