@@ -10,6 +10,7 @@
 //     with the monitor's title is left. Exit code 0 when they are gone in time, 1 when there
 //     was no monitor or it stayed.
 
+#include "res/resource.h"
 #include "tests/support/wait_until.h"
 
 #include <windows.h>
@@ -23,10 +24,6 @@
 namespace {
 
 const wchar_t kTitle[] = L"Orbenta Monitor";
-const UINT kQuitCommand = 32773;
-const int kVersionLine = 1013;
-const int kStateLine = 1030;
-const int kStatisticsList = 1033;
 const DWORD kPollMs = 100;
 // The dialog's thread can be inside a refresh that waits for the server: a question that
 // it does not answer in this time is asked again at the next poll.
@@ -79,12 +76,12 @@ Seen Look()
         return seen;
     seen.visible = IsWindowVisible(seen.dialog) != FALSE;
     GetWindowRect(seen.dialog, &seen.rect);
-    const HWND list = GetDlgItem(seen.dialog, kStatisticsList);
+    const HWND list = GetDlgItem(seen.dialog, IDC_SERVICES);
     DWORD_PTR rows = 0;
     if (list && SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, kAskTimeoutMs, &rows))
         seen.rows = static_cast<int>(rows);
-    ControlText(seen.dialog, kVersionLine, seen.version);
-    ControlText(seen.dialog, kStateLine, seen.state);
+    ControlText(seen.dialog, IDC_VERSION, seen.version);
+    ControlText(seen.dialog, IDC_STATE, seen.state);
     return seen;
 }
 
@@ -119,7 +116,7 @@ int WaitReady(DWORD timeoutMs)
 int Quit(DWORD timeoutMs)
 {
     const HWND dialog = StatusDialog();
-    if (!dialog || !PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kQuitCommand, 0), 0)) {
+    if (!dialog || !PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(ID_QUIT, 0), 0)) {
         std::printf("no status dialog\n");
         return 1;
     }
