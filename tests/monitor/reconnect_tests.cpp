@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "settings/server_settings.h"
 #include "tests/support/loopback_net.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/wait_until.h"
 
 #include <winsock2.h>
@@ -91,17 +92,13 @@ class FullListener
 public:
     FullListener()
     {
-        m_listen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        m_listen = ListenOnLoopback(m_port);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(m_listen, 1);
-        int size = sizeof(address);
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
-        m_port = ntohs(address.sin_port);
+        address.sin_port = htons(static_cast<u_short>(m_port));
         // Fill the queue until a connect no longer completes at once.
-        for (int filler = 0; filler < 8; ++filler) {
+        for (int filler = 0; m_listen != INVALID_SOCKET && filler < 8; ++filler) {
             SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
             u_long nonBlocking = 1;
             ioctlsocket(client, FIONBIO, &nonBlocking);
@@ -122,7 +119,9 @@ public:
         for (SOCKET client : m_fillers) {
             closesocket(client);
         }
-        closesocket(m_listen);
+        if (m_listen != INVALID_SOCKET) {
+            closesocket(m_listen);
+        }
     }
 
     int Port() const { return m_port; }
