@@ -8,6 +8,7 @@
 #include "res/resource.h"
 #include "tests/admin/param_bytes.h"
 #include "tests/monitor/remote_windows.h"
+#include "tests/monitor/screen_probe.h"
 #include "tests/monitor/watched_process.h"
 #include "tests/settings/product_keys.h"
 #include "tests/support/admin_peer.h"
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <memory>
 #include <string>
@@ -41,26 +41,6 @@ const DWORD kPoliteEndMs = 20000;
 using RowList = std::vector<ListRow>;
 const RowList kServedRows = {
     {L"Gamma", 2, L"7", L"8", L"9"}, {L"Beta", 1, L"4", L"5", L"6"}, {L"Alpha", 0, L"1", L"2", L"3"}};
-
-// The icon that the taskbar shows rightmost: the running program's, the only one.
-POINT IconCentre()
-{
-    RECT bar = {};
-    GetWindowRect(FindWindowW(L"Shell_TrayWnd", nullptr), &bar);
-    const int iconWidth = GetSystemMetrics(SM_CXSMICON) + 4;
-    return {bar.right - iconWidth / 2, (bar.top + bar.bottom) / 2};
-}
-
-// Whether the notification area holds icon 20000 of the window: a modify that changes
-// nothing succeeds only for an icon it holds.
-bool IconPresent(HWND tray)
-{
-    NOTIFYICONDATAW data = {};
-    data.cbSize = NOTIFYICONDATAW_V2_SIZE;
-    data.hWnd = tray;
-    data.uID = 20000;
-    return tray && Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
-}
 
 class MonitorProgramTest : public ProductKeysTest
 {

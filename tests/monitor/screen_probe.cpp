@@ -1,5 +1,9 @@
 #include "tests/monitor/screen_probe.h"
 
+#include "monitor/tray.h"
+
+#include <shellapi.h>
+
 namespace {
 
 bool ShownByThisProcess(HWND window)
@@ -62,4 +66,21 @@ POINT MenuItemCentre(HWND menuWindow, int index)
     RECT item = {};
     GetMenuItemRect(nullptr, MenuOf(menuWindow), static_cast<UINT>(index), &item);
     return {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+}
+
+POINT IconCentre()
+{
+    RECT bar = {};
+    GetWindowRect(FindWindowW(L"Shell_TrayWnd", nullptr), &bar);
+    const int iconWidth = GetSystemMetrics(SM_CXSMICON) + 4;
+    return {bar.right - iconWidth / 2, (bar.top + bar.bottom) / 2};
+}
+
+bool IconPresent(HWND tray)
+{
+    NOTIFYICONDATAW data = {};
+    data.cbSize = NOTIFYICONDATAW_V2_SIZE;
+    data.hWnd = tray;
+    data.uID = ID_TRAYICON;
+    return tray && Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }

@@ -18,4 +18,11 @@ std::vector<std::wstring> MenuTexts(HWND menuWindow);
 // Screen coordinates of the centre of the item at index.
 POINT MenuItemCentre(HWND menuWindow, int index);
 
+// The centre of the icon that the Wine desktop's taskbar shows rightmost: the only one in
+// the session.
+POINT IconCentre();
+// Whether the notification area holds the program's icon of the tray window (of any
+// process): a modify that changes nothing succeeds only for an icon it holds.
+bool IconPresent(HWND tray);
+
 #endif

@@ -8,8 +8,6 @@
 #include "tests/support/gui_driver.h"
 #include "tests/support/wait_until.h"
 
-#include <shellapi.h>
-
 #include <atomic>
 #include <functional>
 #include <string>
@@ -120,15 +118,6 @@ HWND TrayWindow()
         }
     }
     return nullptr;
-}
-
-bool IconPresent(HWND tray)
-{
-    NOTIFYICONDATAW data = {};
-    data.cbSize = NOTIFYICONDATAW_V2_SIZE;
-    data.hWnd = tray;
-    data.uID = 20000;
-    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
 TEST_F(StatusInputTest, QuitFromTheMenuSavesThePositionRemovesTheIconAndEndsTheLoop)

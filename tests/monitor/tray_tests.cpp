@@ -45,15 +45,6 @@ HWND TaskbarWindow()
     return FindWindowW(L"Shell_TrayWnd", nullptr);
 }
 
-// The centre of the icon that the taskbar shows rightmost: the only one in the session.
-POINT IconCentre()
-{
-    RECT bar = {};
-    GetWindowRect(TaskbarWindow(), &bar);
-    const int iconWidth = GetSystemMetrics(SM_CXSMICON) + 4;
-    return {bar.right - iconWidth / 2, (bar.top + bar.bottom) / 2};
-}
-
 class TrayTest : public testing::Test
 {
 protected:
