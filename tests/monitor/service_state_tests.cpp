@@ -54,8 +54,8 @@ protected:
     }
 };
 
-// The status dialog's template with the Start and Stop buttons wired as the status dialog
-// wires them.
+// The status dialog's template, its Start and Stop buttons routed by the status dialog's
+// own routing.
 class StatusWindow : public CDialog
 {
 public:
@@ -67,23 +67,13 @@ public:
 
     BOOL OnCmdMsg(UINT id, int code) override
     {
-        if (code == BN_CLICKED && id == IDC_START) {
-            OnStartServer(m_hWnd, m_sysUtil);
-            return TRUE;
-        }
-        if (code == BN_CLICKED && id == IDC_STOP) {
-            OnStopServer(m_hWnd, m_sysUtil);
+        if (OnServiceCommand(m_hWnd, m_sysUtil, id, code)) {
             return TRUE;
         }
         return CDialog::OnCmdMsg(id, code);
     }
 
-    std::wstring StateLine() const
-    {
-        wchar_t text[256] = {};
-        GetDlgItemTextW(m_hWnd, IDC_STATE, text, 256);
-        return text;
-    }
+    std::wstring StateLine() const { return DlgItemText(m_hWnd, IDC_STATE); }
     bool StartEnabled() const { return IsWindowEnabled(GetDlgItem(IDC_START)) != FALSE; }
     bool StopEnabled() const { return IsWindowEnabled(GetDlgItem(IDC_STOP)) != FALSE; }
     void Click(int id) { ::SendMessageW(GetDlgItem(id), BM_CLICK, 0, 0); }
