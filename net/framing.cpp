@@ -291,13 +291,22 @@ int VNetFraming::SendRaw(const BYTE* data, int length, bool wait)
 
 int VNetFraming::SendRawTo(VNetConInterface* connection, const BYTE* data, int length, bool wait)
 {
+    VNetFrameFilter* filter = AcquireFilter();
+    int result = SendBlock(connection, data, length, wait, m_dwSendTimeout, filter);
+    if (filter)
+        Release(filter);
+    return result;
+}
+
+int SendBlock(VNetConInterface* connection, const BYTE* data, int length, bool wait, DWORD timeout,
+              VNetFrameFilter* filter)
+{
     VNetMessageOut* block = new (std::nothrow) VNetMessageOut(wait);
     if (!block || (wait && !block->m_hEventDone)) {
         if (block)
             Release(block);
         return -1;
     }
-    VNetFrameFilter* filter = AcquireFilter();
     if (filter)
         filter->LockSend();
     bool made = (!filter || filter->FilterSend(data, length) != -1) && block->SetData(data, length) == 0;
@@ -306,17 +315,15 @@ int VNetFraming::SendRawTo(VNetConInterface* connection, const BYTE* data, int l
         AddRef(block);
         queued = connection->Send(block) == 0;
     }
-    if (filter) {
+    if (filter)
         filter->UnlockSend();
-        Release(filter);
-    }
     if (!made) {
         Release(block);
         return -1;
     }
 
     int result = 0;
-    if (!queued || (wait && WaitForSingleObject(block->m_hEventDone, m_dwSendTimeout) != WAIT_OBJECT_0))
+    if (!queued || (wait && WaitForSingleObject(block->m_hEventDone, timeout) != WAIT_OBJECT_0))
         result = 1;
     if (block->m_nStatus != 0)
         result += 1;

@@ -52,6 +52,13 @@ public:
     virtual void UnlockSend() {}
 };
 
+// Queues a copy of the bytes on the connection as one block, made by the filter when one is
+// given (its send lock held until the block is queued). 0 handed over (with wait: written
+// within timeout ms); 1 not written in time, or given up by the connection; 2 the
+// connection is not connected; -1 no memory, or the filter refused.
+int SendBlock(VNetConInterface* connection, const BYTE* data, int length, bool wait, DWORD timeout,
+              VNetFrameFilter* filter);
+
 // A connection that cuts frames itself (the listening side's sockets) implements this as
 // well, to be told every framing mode the framing is set to.
 class VNetConFramingMode
@@ -147,7 +154,7 @@ public:
     // connection; 2 the connection is not connected; -1 no connection, no memory, or the
     // filter refused.
     int SendRaw(const BYTE* data, int length, bool wait) override;
-    // SendRaw on the given connection.
+    // SendRaw on the given connection, through the installed filter.
     int SendRawTo(VNetConInterface* connection, const BYTE* data, int length, bool wait);
 
     // Sends a request and waits for its reply. 0 the reply is in out; -1 no connection, a

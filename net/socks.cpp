@@ -1,7 +1,7 @@
 #include "net/socks.h"
 
 #include "net/connection.h"
-#include "net/message.h"
+#include "net/framing.h"
 
 #include <new>
 
@@ -170,18 +170,7 @@ int VNetSocks::SendRaw(const BYTE* data, int length)
     VNetConInterface* connection = GetConnection();
     if (!connection)
         return -1;
-    VNetMessageOut* block = new (std::nothrow) VNetMessageOut(false);
-    if (!block || block->SetData(data, length) != 0) {
-        if (block)
-            Release(block);
-        Release(connection);
-        return -1;
-    }
-    AddRef(block);
-    int result = connection->Send(block) != 0 ? 1 : 0;
-    if (block->m_nStatus != 0)
-        result += 1;
-    Release(block);
+    int result = SendBlock(connection, data, length, false, 0, nullptr);
     Release(connection);
     return result;
 }

@@ -42,8 +42,8 @@ private:
     void Finish(int result);
     void SendGreeting();
     void SendConnectRequest();
-    // Hands bytes to the connection without waiting: -1 no connection or no memory, else
-    // 1 when Send refused the block, plus 1 when its status is not 0.
+    // Hands bytes to the connection without waiting, as the framing does without a
+    // filter: -1 no connection or no memory, else SendBlock's result.
     int SendRaw(const BYTE* data, int length);
 
     BYTE m_receive[1000];
