@@ -8,7 +8,6 @@
 namespace {
 
 const BYTE kVersion = 5;
-const DWORD kReceiveBuffer = 1000;
 
 // RFC 1928 reply codes and what Connect reports for them.
 int ReplyResult(BYTE code)
@@ -72,7 +71,6 @@ void VNetSocks::OnConnected()
     m_nCount = 0;
     if (!m_bTargetFits) {
         // Nothing goes to the proxy for a target it could not be told.
-        m_nState = StateFinished;
         Finish(WSAENAMETOOLONG);
         return;
     }
@@ -84,16 +82,15 @@ void VNetSocks::OnConnected()
 
 void VNetSocks::OnDisconnected()
 {
-    m_nState = StateFinished;
     Finish(WSAECONNREFUSED);
     SetConnection(nullptr);
 }
 
 void VNetSocks::OnReceive(const BYTE* data, int length)
 {
-    if (length < 0 || static_cast<DWORD>(length) >= kReceiveBuffer)
+    if (length < 0 || static_cast<DWORD>(length) >= sizeof(m_receive))
         return;
-    if (m_nCount + length >= kReceiveBuffer)
+    if (m_nCount + length >= sizeof(m_receive))
         m_nCount = 0;
     memcpy(m_receive + m_nCount, data, static_cast<size_t>(length));
     m_nCount += length;
@@ -102,23 +99,18 @@ void VNetSocks::OnReceive(const BYTE* data, int length)
     case StateGreeted:
         if (m_nCount < 2)
             return;
-        if (m_receive[0] != kVersion) {
-            m_nState = StateFinished;
+        // Version 5 and no authentication, or the proxy is refused.
+        if (m_receive[0] != kVersion || m_receive[1] != 0) {
             Finish(WSAECONNREFUSED);
-        } else if (m_receive[1] != 0) {
-            m_nState = StateFinished;
-            Finish(WSAECONNREFUSED);
-            m_nCount = 0;
         } else {
             m_nState = StateRequested;
             SendConnectRequest();
-            m_nCount = 0;
         }
+        m_nCount = 0;
         break;
     case StateRequested:
         if (m_nCount < 4 || m_receive[0] != kVersion)
             return;
-        m_nState = StateFinished;
         Finish(ReplyResult(m_receive[1]));
         break;
     default:
@@ -128,6 +120,7 @@ void VNetSocks::OnReceive(const BYTE* data, int length)
 
 void VNetSocks::Finish(int result)
 {
+    m_nState = StateFinished;
     // A proxy that closes right after its reply must not turn that reply into another
     // result while Connect is about to read it.
     if (InterlockedExchange(&m_bFinished, 1))

@@ -38,7 +38,8 @@ public:
     };
 
 private:
-    // Installs the framing on success; the first result is the one that stays.
+    // Ends the handshake (state 0) and installs the framing on success; the first result
+    // is the one that stays.
     void Finish(int result);
     void SendGreeting();
     void SendConnectRequest();
