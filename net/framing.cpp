@@ -133,11 +133,15 @@ void VNetFraming::OnAttach()
 
 void VNetFraming::OnReceive(const BYTE* data, int length)
 {
-    if (VNetFrameFilter* filter = AcquireFilter()) {
+    // What the filter hands on lies in its own buffers: its reference is held until the
+    // readers are done with them.
+    VNetFrameFilter* filter = AcquireFilter();
+    if (filter) {
         filter->FilterReceive(data, length);
-        Release(filter);
-        if (length == 0)
+        if (length == 0) {
+            Release(filter);
             return;
+        }
     }
     if (!m_bDataReceived && m_nFramingMode == FramingAuto && length > 0)
         m_nFramingMode = data[0] == kFrameStart ? FramingStuffed : FramingLength24;
@@ -149,6 +153,8 @@ void VNetFraming::OnReceive(const BYTE* data, int length)
         session->m_codec.Receive(m_nFramingMode, data, length);
     }
     Release(session);
+    if (filter)
+        Release(filter);
 }
 
 void VNetFraming::OnMessage(const BYTE* data, int length)

@@ -1,6 +1,7 @@
 #include "net/handoff.h"
 
 #include "net/framing.h"
+#include "net/thread_gate.h"
 
 #include <cstring>
 #include <new>
@@ -40,7 +41,8 @@ void VNetFraming::DeliverFrame(const BYTE* data, int length)
         OnMessage(data, length);
         return;
     }
-    if (PreviewFrame(data, length) == 0)
+    // The framing may have been freed while the preview was stuck in a given-up thread.
+    if (PreviewFrame(data, length) == 0 && !ThreadGivenUp())
         HandOff(data, length, HandoffFrame);
 }
 
@@ -50,7 +52,8 @@ void VNetFraming::DeliverTextLine(const char* text, int length)
         OnTextLine(text, length);
         return;
     }
-    if (PreviewTextLine(text, length) == 0)
+    // The framing may have been freed while the preview was stuck in a given-up thread.
+    if (PreviewTextLine(text, length) == 0 && !ThreadGivenUp())
         HandOff(text, length, HandoffText);
 }
 
