@@ -149,9 +149,7 @@ int VNet::Disconnect(VNetCon* connection, bool wait, VNetProgress* progress)
     while (!snapshot.empty()) {
         VNetCon* next = snapshot.front();
         snapshot.pop_front();
-        next->Disconnect();
-        if (wait)
-            next->WaitForRelease();
+        DisconnectOne(next, wait);
         if (progress)
             progress->Step(0);
         Release(next);
