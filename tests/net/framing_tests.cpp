@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -87,8 +89,12 @@ public:
 
     void OnCall(DWORD callId, VNetCallParams& params) override
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        oneWay.push_back({callId, params.GetInt(0, -1)});
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            oneWay.push_back({callId, params.GetInt(0, -1)});
+        }
+        if (onCall)
+            onCall(callId);
     }
     void OnRequest(DWORD callId, VNetCallParams& in, VNetCallParams& out) override
     {
@@ -105,6 +111,8 @@ public:
     std::vector<OneWay> oneWay;
     std::vector<DWORD> requests;
     std::function<void(VNetCallParams&, VNetCallParams&)> answer;
+    // Runs after a one-way message is recorded, still inside its dispatch.
+    std::function<void(DWORD)> onCall;
     int checksumErrors = 0;
     std::vector<std::string> lines;
 };
@@ -823,6 +831,52 @@ TEST_F(FramingTest, AnInstalledFilterRewritesSendsAndReceives)
 
     connection->Close();
     EXPECT_TRUE(stopped) << "the connection's end stops the filter";
+}
+
+// Hands the readers, as a TLS session does, the received bytes from a buffer of its own.
+// The buffer lives with the test; when the filter goes, it is overwritten as freed memory
+// would be, with bytes no reader takes for a frame.
+class BufferingFilter : public VNetFrameFilter
+{
+public:
+    explicit BufferingFilter(Bytes& buffer) : m_buffer(buffer) {}
+    ~BufferingFilter() override { std::fill(m_buffer.begin(), m_buffer.end(), BYTE(0xA5)); }
+
+    int FilterSend(const BYTE*&, int&) override { return 0; }
+    void FilterReceive(const BYTE*& data, int& length) override
+    {
+        m_buffer.assign(data, data + length);
+        data = m_buffer.data();
+        length = int(m_buffer.size());
+    }
+    void Stop() override {}
+
+private:
+    Bytes& m_buffer;
+};
+
+// Frames that lie whole in a chunk are read where the filter put them; a handler that drops
+// the filter (StopTLS, or another thread's SetFilter) must not free those bytes under the
+// frames still to be read.
+TEST_F(FramingTest, AFilterDroppedByAHandlerKeepsItsBytesUntilTheChunkIsRead)
+{
+    Bytes buffer;
+    framing->SetFilter(new BufferingFilter(buffer));
+    framing->onCall = [&](DWORD callId) {
+        if (callId == 1001)
+            framing->SetFilter(nullptr);
+    };
+    Connect();
+    Bytes chunk = Frame(0, KindCall, 0, 1001, {IntParam(1)});
+    Bytes second = Frame(0, KindCall, 0, 1002, {IntParam(2)});
+    chunk.insert(chunk.end(), second.begin(), second.end());
+    connection->Deliver(chunk);
+
+    ASSERT_EQ(framing->oneWay.size(), 2u) << "the second frame is read from the filter's bytes";
+    EXPECT_EQ(framing->oneWay[1].callId, 1002u);
+    EXPECT_EQ(framing->oneWay[1].value, 2);
+    EXPECT_EQ(buffer, Bytes(chunk.size(), 0xA5)) << "the filter is gone once the chunk is read";
+    EXPECT_EQ(framing->checksumErrors, 0);
 }
 
 // One thread calls while another delivers replies, stale replies and one-way messages in

@@ -311,6 +311,67 @@ INSTANTIATE_TEST_SUITE_P(Dialog, ReceiverGivenUpAtExit, ::testing::Bool(),
                              return std::string(info.param ? "Freed" : "Kept");
                          });
 
+struct PreviewCase
+{
+    const char* name;
+    int mode;
+    // Two units in one chunk.
+    std::string chunk;
+    // What the preview of the first one notes.
+    const char* first;
+    bool freed;
+};
+
+class PreviewGivenUpAtExit : public DialogAtExitTest, public ::testing::WithParamInterface<PreviewCase>
+{
+};
+
+// With hand-off on, received units go through a preview first; a receiver given up while
+// held there must not queue the unit on the dialog once the preview returns.
+TEST_P(PreviewGivenUpAtExit, HandsNothingOff)
+{
+    const PreviewCase& test = GetParam();
+    // The dialog destroys its hand-off window when it goes.
+    m_pDialog->m_wndHandoff.m_hWnd =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m_pDialog->m_wndHandoff.m_hWnd, nullptr);
+    m_pDialog->m_bHandoff = 1;
+    m_pDialog->SetMode(test.mode);
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    m_log.HoldNext();
+    ASSERT_TRUE(m_peer.SendBytes(test.chunk));
+    ASSERT_TRUE(m_log.WaitForHeld(5000));
+
+    EXPECT_EQ(m_pDialog->VNetExit(nullptr), 0);
+    if (test.freed)
+        m_room.Free();
+    m_log.LetGo();
+    EXPECT_TRUE(WaitForLiveObjects(test.freed ? m_lLiveAtStart : m_lLiveWithDialog, 5000))
+        << "the given-up threads end";
+    EXPECT_EQ(m_log.Handled(), std::vector<std::string>{test.first}) << "the rest of the chunk is dropped";
+    if (test.freed) {
+        EXPECT_TRUE(m_room.Untouched()) << "nothing wrote to the freed dialog";
+    } else {
+        ScopedLock lock(m_pDialog->m_csHandoff);
+        EXPECT_TRUE(m_pDialog->m_listHandoff.empty()) << "nothing queued for the window";
+    }
+}
+
+const std::string kTwoLength16Frames("\0\0\0\x06"
+                                     "AB"
+                                     "\0\0\0\x05"
+                                     "C",
+                                     11);
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, PreviewGivenUpAtExit,
+    ::testing::Values(PreviewCase{"TextLineKept", FramingText, "one\ntwo\n", "line one", false},
+                      PreviewCase{"TextLineFreed", FramingText, "one\ntwo\n", "line one", true},
+                      PreviewCase{"FrameKept", FramingLength16, kTwoLength16Frames, "frame 6", false},
+                      PreviewCase{"FrameFreed", FramingLength16, kTwoLength16Frames, "frame 6", true}),
+    [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
+
 TEST_F(DialogAtExit, AHandlerHeldPastExitSendsNoReply)
 {
     ASSERT_EQ(ConnectToPeer(), 0);

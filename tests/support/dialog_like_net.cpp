@@ -75,6 +75,20 @@ void DialogLikeNet::OnRequest(DWORD callId, VNetCallParams&, VNetCallParams&)
     log->Handle("request " + std::to_string(callId));
 }
 
+int DialogLikeNet::PreviewTextLine(const char* text, int length)
+{
+    DialogLikeLog* log = m_pLog;
+    log->Handle("line " + std::string(text, size_t(length)));
+    return 0;
+}
+
+int DialogLikeNet::PreviewFrame(const BYTE*, int length)
+{
+    DialogLikeLog* log = m_pLog;
+    log->Handle("frame " + std::to_string(length));
+    return 0;
+}
+
 void DialogAtExitTest::SetUp()
 {
     ASSERT_EQ(StartWinsock(), 1);

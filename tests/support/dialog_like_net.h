@@ -42,7 +42,7 @@ private:
 
 // The network instance and the notification object in one, as the monitor's status
 // dialog: every connection it makes reports to the object itself. Its handlers of one-way
-// messages and requests note into the log and may be held there.
+// messages and requests, and its previews, note into the log and may be held there.
 class DialogLikeNet : public VNet, public VNetFraming
 {
 public:
@@ -51,6 +51,9 @@ public:
     VNetNotify* CreateFraming() override;
     void OnCall(DWORD callId, VNetCallParams& params) override;
     void OnRequest(DWORD callId, VNetCallParams& in, VNetCallParams& out) override;
+    // With hand-off on; they leave every unit to the hand-off.
+    int PreviewTextLine(const char* text, int length) override;
+    int PreviewFrame(const BYTE* data, int length) override;
 
 private:
     DialogLikeLog* m_pLog;
