@@ -8,16 +8,13 @@
 
 #include <malloc.h>
 
-#include <cryptopp/default.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "tests/settings/product_keys.h"
+#include "tests/settings/stored_secret.h"
 
 namespace {
 
@@ -96,17 +93,6 @@ private:
         g_nSecrets = 0;
     }
 };
-
-const char kPassphrase[] = "Quenvaltrido";
-
-std::wstring Encrypt(const std::string& clear, const char* passphrase = kPassphrase)
-{
-    std::string hex;
-    CryptoPP::StringSource source(clear, true,
-                                  new CryptoPP::LegacyEncryptorWithMAC(
-                                      passphrase, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex))));
-    return std::wstring(hex.begin(), hex.end());
-}
 
 // Long enough that no string keeps it inside itself.
 const std::string kClear = "a password long enough for the heap";

@@ -2,10 +2,6 @@
 
 #include <sddl.h>
 
-#include <cryptopp/default.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
-
 #include <cwchar>
 #include <functional>
 #include <new>
@@ -13,20 +9,9 @@
 #include <vector>
 
 #include "tests/settings/product_keys.h"
+#include "tests/settings/stored_secret.h"
 
 namespace {
-
-const char kPassphrase[] = "Quenvaltrido";
-
-// A stored value in the product's password format, without prefix.
-std::wstring Encrypt(const std::string& clear, const char* passphrase = kPassphrase)
-{
-    std::string hex;
-    CryptoPP::StringSource source(clear, true,
-                                  new CryptoPP::LegacyEncryptorWithMAC(
-                                      passphrase, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex))));
-    return std::wstring(hex.begin(), hex.end());
-}
 
 // A REG_SZ without its NUL. The registry adds a NUL that directly follows the data to the
 // stored size, so the text is given with another character behind it.
