@@ -252,6 +252,8 @@ TEST_F(StatusDialogTest, AClientDumpGoesToTheDebuggerOutputLineByLine)
 {
     DebugOutput output;
     OpenDialog();
+    // The dialog's connect can complete before the peer's thread has accepted it.
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 10000));
     ASSERT_TRUE(m_peer.SendCall(MsgDump, {IntBytes(DumpBegin), IntBytes(5)}));
     ASSERT_TRUE(m_peer.SendCall(MsgDump, {IntBytes(DumpEntry), IntBytes(5), WideBytes(L"Reception"),
                                           WideBytes(L"anna"), WideBytes(L"3.2.1"), WideBytes(L"10.0.0.7"),
