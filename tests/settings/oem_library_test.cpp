@@ -15,6 +15,7 @@
 namespace {
 
 const DWORD kChildTimeoutMs = 60000;
+const int kStartAttempts = 3;
 
 std::string ReadFileText(const std::wstring& path)
 {
@@ -77,10 +78,17 @@ TEST_P(OemLibraryTest, ChildPasses)
     std::wstring commandLine =
         L"\"" + program + L"\" --gtest_also_run_disabled_tests --gtest_filter=OemChild.DISABLED_" + name;
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        current.c_str(), &startup, &process);
+    // On a busy machine Wine's CreateProcessW has failed here at once, before the child ran
+    // a line of its own; the start is tried again, and the last error kept for the report.
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < kStartAttempts && !started; ++attempt) {
+        started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                 current.c_str(), &startup, &process);
+        startError = started ? 0 : GetLastError();
+    }
     CloseHandle(output);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(started) << "CreateProcessW failed " << kStartAttempts << " times, last error " << startError;
     DWORD exitCode = 1;
     EXPECT_EQ(WaitForSingleObject(process.hProcess, kChildTimeoutMs), WAIT_OBJECT_0);
     GetExitCodeProcess(process.hProcess, &exitCode);
