@@ -64,20 +64,16 @@ bool CXmlSettingsContent::SetValue(VString key, VString valueName, VString value
     if (!section) {
         return false;
     }
-    const VStringA itemName = GetItemName();
-    TiXmlNode* item = nullptr;
-    if (itemName.empty()) {
-        item = section->FirstChild(keyText);
-        if (!item) {
+    TiXmlNode* item = FindEntry(section, keyText);
+    if (!item) {
+        const VStringA itemName = GetItemName();
+        if (itemName.empty()) {
             if (!create) {
                 return false;
             }
             item = section->InsertEndChild(TiXmlElement(keyText));
-        }
-    } else {
-        // Keyed types add a missing item whatever create says.
-        item = FindItem(section, itemName, keyText);
-        if (!item) {
+        } else {
+            // Keyed types add a missing item whatever create says.
             TiXmlElement added(itemName);
             added.SetAttribute(m_strKeyAttribute, keyText);
             item = section->InsertEndChild(added);
