@@ -8,6 +8,7 @@
 #include "tests/support/live_objects.h"
 #include "tests/support/peer_codec.h"
 #include "tests/support/test_connection.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -274,9 +275,7 @@ TEST_P(FailedRequest, LeavesTheOutputsUntouched)
     std::thread dropper;
     if (failure == DroppedWhileWaiting) {
         dropper = std::thread([this] {
-            while (connection->Written().empty()) {
-                Sleep(1);
-            }
+            WaitUntil([this] { return !connection->Written().empty(); }, 10000, 1);
             connection->Close();
         });
     }

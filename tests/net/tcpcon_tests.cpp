@@ -2,6 +2,7 @@
 
 #include "net/message.h"
 #include "tests/support/loopback_net.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -564,9 +565,7 @@ TEST_F(Connection, AFailedStartLetsGoOfEverythingItTook)
     EXPECT_EQ(connection->m_lRefCount, 1) << "only the creator's reference is left";
     Release(connection);
     EXPECT_EQ(m_pNet->GetConnectionCount(), 0u);
-    DWORD start = GetTickCount();
-    while (CountThreads() != threads && GetTickCount() - start < 5000)
-        Sleep(20);
+    WaitUntil([&] { return CountThreads() == threads; }, 5000, 20);
     EXPECT_EQ(CountThreads(), threads);
 }
 
@@ -602,10 +601,7 @@ TEST_F(Connection, ManyCyclesLeaveNoThreadHandleOrObjectBehind)
     // so the handles are allowed a small margin; one handle lost per connection would
     // exceed it many times over.
     const int kWineMargin = 6;
-    DWORD start = GetTickCount();
-    while ((CountThreads() != threads || CountHandles() > handles + kWineMargin) &&
-           GetTickCount() - start < 5000)
-        Sleep(20);
+    WaitUntil([&] { return CountThreads() == threads && CountHandles() <= handles + kWineMargin; }, 5000, 20);
     EXPECT_EQ(CountThreads(), threads);
     EXPECT_LE(CountHandles(), handles + kWineMargin);
 }

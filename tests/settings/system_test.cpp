@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/program_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -486,13 +487,9 @@ TEST(StartProcessTest, StartsWithoutWaitingAndPassesTheEnvironment)
         StartProcess(ModulePath(nullptr).c_str(),
                      L"--gtest_also_run_disabled_tests --gtest_filter=ProcessChild.DISABLED_WriteMarker");
     SetEvent(go);
-    bool seen = false;
-    for (int i = 0; started == 0 && i < 300 && !seen; ++i) {
-        seen = GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES;
-        if (!seen) {
-            Sleep(100);
-        }
-    }
+    const bool seen =
+        started == 0 &&
+        WaitUntil([&] { return GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000, 100);
     // The child opens the event by name, so it stays until the marker is there.
     CloseHandle(go);
     EXPECT_EQ(started, 0);

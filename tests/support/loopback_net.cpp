@@ -3,6 +3,7 @@
 #include "net/connection.h"
 #include "net/unknown.h"
 #include "net/winsock.h"
+#include "tests/support/wait_until.h"
 
 #include <tlhelp32.h>
 
@@ -188,13 +189,7 @@ bool TestNet::Traced(const std::string& text)
 
 bool TestNet::WaitForNoConnections(DWORD timeout)
 {
-    DWORD start = GetTickCount();
-    while (m_lConnectedCount != 0 || GetConnectionCount() != 0) {
-        if (GetTickCount() - start > timeout)
-            return false;
-        Sleep(5);
-    }
-    return true;
+    return WaitUntil([this] { return m_lConnectedCount == 0 && GetConnectionCount() == 0; }, timeout, 5);
 }
 
 void LoopbackTest::SetUp()
@@ -279,13 +274,7 @@ int CountHandles()
 
 bool WaitForLiveObjects(LONG expected, DWORD timeout)
 {
-    DWORD start = GetTickCount();
-    while (VUnknown::LiveObjects() != expected) {
-        if (GetTickCount() - start > timeout)
-            return false;
-        Sleep(5);
-    }
-    return true;
+    return WaitUntil([expected] { return VUnknown::LiveObjects() == expected; }, timeout, 5);
 }
 
 int RefusingPort()
