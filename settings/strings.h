@@ -6,8 +6,9 @@
 
 // Text inside the system is wide: UTF-16 code units in wchar_t. Narrow texts are either
 // UTF-8 (XML payloads, the "$" form of encrypted values) or one byte per character, the
-// byte being the Latin-1 code point. None of these helpers depends on the C runtime's
-// locale.
+// byte being the Latin-1 code point. None of the conversions depends on the C runtime's
+// locale; Format and FormatValue follow it as printf does (settings/decimal.h writes and
+// reads numbers with a fraction without it).
 
 // The settings library's wide string: the standard string with a few helpers and no data
 // of its own.
