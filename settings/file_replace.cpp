@@ -53,14 +53,15 @@ bool WriteThrough(HANDLE handle, const std::function<bool(std::FILE*)>& write)
 
 } // namespace
 
-bool WriteFileReplacing(const std::wstring& path, const std::function<bool(std::FILE*)>& write)
+bool WriteFileReplacing(const std::wstring& path, const std::function<bool(std::FILE*)>& write,
+                        const std::function<bool(const std::wstring&)>& accept)
 {
     std::wstring temporary;
     const HANDLE handle = CreateBeside(path, temporary);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
-    if (WriteThrough(handle, write) &&
+    if (WriteThrough(handle, write) && (!accept || accept(temporary)) &&
         MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }

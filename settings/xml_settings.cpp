@@ -75,7 +75,16 @@ bool CXmlSettings::Save(VString fileName)
     if (m_strFileName.empty()) {
         return false;
     }
-    return WriteFileReplacing(m_strFileName, [this](std::FILE* file) { return SaveFile(file); });
+    // A tree built through TinyXML's own interface can hold what Load refuses (too deep a
+    // nesting, too many attributes on an element, a name that is no XML name); its file
+    // would not load again, so it does not replace the old one.
+    return WriteFileReplacing(
+        m_strFileName, [this](std::FILE* file) { return SaveFile(file); },
+        [](const std::wstring& written) {
+            std::string bytes;
+            TiXmlDocument check;
+            return ReadWholeFile(written, bytes) && ReadSettingsText(check, bytes);
+        });
 }
 
 bool CXmlSettings::Lock()

@@ -24,7 +24,8 @@ public:
     bool Load();
     bool Load(VString fileName);
     // Puts the declaration first and writes the document: the old file is replaced only
-    // once the whole new one is written, so a failed save leaves it as it was.
+    // once the whole new one is written and Load would read it back, so a failed save
+    // (false) leaves it as it was.
     bool Save();
     bool Save(VString fileName);
 

@@ -2,6 +2,7 @@
 // load reads back, and what a failed load or save leaves behind.
 #include "settings/file_replace.h"
 #include "settings/xml_child_values.h"
+#include "settings/xml_probe.h"
 #include "settings/xml_settings.h"
 
 #include "tests/support/program_folder.h"
@@ -418,6 +419,59 @@ TEST_F(FailedSaveTest, FolderInThePlaceOfTheFileFails)
     EXPECT_EQ(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD{FILE_ATTRIBUTE_DIRECTORY});
     RemoveDirectoryW(folder.c_str());
     ExpectOldFileAlone();
+}
+
+// A tree built through TinyXML's own interface can hold what a load refuses; its file would
+// replace a good one and be emptied by the next load.
+void Nest(TiXmlNode* parent, int depth)
+{
+    for (int i = 0; i < depth; ++i) {
+        parent = parent->InsertEndChild(TiXmlElement("n"));
+    }
+}
+
+void Attributes(TiXmlNode* parent, int count)
+{
+    TiXmlElement element("many");
+    for (int i = 0; i < count; ++i) {
+        element.SetAttribute("a" + std::to_string(i), "1");
+    }
+    parent->InsertEndChild(element);
+}
+
+TEST_F(FailedSaveTest, DocumentThatWouldNotLoadIsNotWritten)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(CXmlSettings&)> build;
+    } cases[] = {
+        {"nested deeper than a load takes", [](CXmlSettings& doc) { Nest(&doc, kMaxXmlDepth + 1); }},
+        {"more attributes than a load takes",
+         [](CXmlSettings& doc) { Attributes(doc.FirstChildElement(), kMaxXmlAttributes + 1); }},
+        {"element name that is no XML name",
+         [](CXmlSettings& doc) { doc.FirstChildElement()->InsertEndChild(TiXmlElement("Phone number")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CXmlSettings doc;
+        ASSERT_TRUE(doc.SetValue(L"New", L"v", L"x", true));
+        c.build(doc);
+        EXPECT_FALSE(doc.Save(m_file));
+        ExpectOldFileAlone();
+    }
+}
+
+TEST_F(XmlFileTest, DocumentAtTheLoadsBoundsIsWrittenAndLoads)
+{
+    CXmlSettings doc;
+    ASSERT_TRUE(doc.SetValue(L"Proxy", L"Port", L"8080", true));
+    Attributes(doc.FirstChildElement(), kMaxXmlAttributes);
+    Nest(&doc, kMaxXmlDepth);
+    ASSERT_TRUE(doc.Save(m_file));
+    CXmlSettings loaded;
+    ASSERT_TRUE(loaded.Load(m_file)) << loaded.ErrorDesc();
+    EXPECT_EQ(loaded.GetValue(L"Proxy", L"Port"), L"8080");
 }
 
 struct LockWaiter
