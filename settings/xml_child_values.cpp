@@ -1,6 +1,7 @@
 #include "settings/xml_child_values.h"
 
 #include "settings/decimal.h"
+#include "settings/xml_element.h"
 
 #include <tinyxml/tinyxml.h>
 
@@ -24,12 +25,6 @@ const char* TextOf(const TiXmlElement* element)
 const char* ChildText(const TiXmlElement* parent, const wchar_t* valueName)
 {
     return TextOf(FindChild(parent, valueName));
-}
-
-TiXmlElement* AppendElement(TiXmlNode* parent, const std::string& name)
-{
-    TiXmlNode* added = parent ? parent->InsertEndChild(TiXmlElement(name)) : nullptr;
-    return added ? added->ToElement() : nullptr;
 }
 
 bool AddScalar(TiXmlElement* parent, const wchar_t* valueName, const std::string& text)
@@ -102,7 +97,7 @@ void GetChildLong(const TiXmlElement* parent, const wchar_t* valueName, unsigned
 void GetChildDouble(const TiXmlElement* parent, const wchar_t* valueName, double& value)
 {
     if (const char* text = ChildText(parent, valueName)) {
-        value = std::strtod(text, nullptr);
+        value = ReadNumber(text);
     }
 }
 
@@ -192,7 +187,7 @@ bool AddChildInt64(TiXmlElement* parent, const wchar_t* valueName, long long val
 
 bool AddChildDouble(TiXmlElement* parent, const wchar_t* valueName, double value)
 {
-    return AddNumber(parent, valueName, L"%f", value);
+    return AddScalar(parent, valueName, Utf8FromWide(FixedText(value).c_str()));
 }
 
 bool AddChildBool(TiXmlElement* parent, const wchar_t* valueName, bool value)

@@ -13,7 +13,8 @@ class TiXmlElement;
 // for instance), named by the value name. Readers take the first child element of that
 // name and its text node; writers append a new element every time. A null parent reads as
 // an element without children and takes no writes. Numbers are written with the C
-// library's "%d", "%lld" and "%f" and read as strtol, strtoll and strtod read them.
+// library's "%d", "%lld" and "%f" and read as strtol, strtoll and strtod read them; numbers
+// with a fraction as in the "C" locale, whatever locale is set.
 
 // Scalars with a default: the default when the element or its text is missing (for the
 // text: only when the element is missing).
@@ -41,7 +42,8 @@ void GetChildStringMap(const TiXmlElement* parent, const wchar_t* valueName,
                        std::map<std::wstring, std::wstring>& values);
 void GetChildIntList(const TiXmlElement* parent, const wchar_t* valueName, std::list<int>& values);
 
-// Writers: false only when the element cannot be appended.
+// Writers: false, with nothing appended, when the element cannot be: a null parent, or a
+// value name that is not an XML name (IsXmlName), whose file would not load again.
 bool AddChildString(TiXmlElement* parent, const wchar_t* valueName, const std::wstring& value);
 bool AddChildString(TiXmlElement* parent, const wchar_t* valueName, const wchar_t* value);
 bool AddChildStringA(TiXmlElement* parent, const wchar_t* valueName, const std::string& value);

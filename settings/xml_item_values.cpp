@@ -1,5 +1,9 @@
 #include "settings/xml_settings_content.h"
 
+#include "settings/decimal.h"
+#include "settings/xml_element.h"
+#include "settings/xml_probe.h"
+
 #include <climits>
 #include <cwchar>
 
@@ -21,18 +25,13 @@ int ReadInt(const std::wstring& text)
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-double ReadDouble(const std::wstring& text)
-{
-    return std::wcstod(text.c_str(), nullptr);
-}
-
 } // namespace
 
 TiXmlElement* CXmlSettingsContent::FindValue(const std::wstring& key, const std::wstring& valueName)
 {
     const VStringA keyText = Utf8FromWide(key.c_str());
     const VStringA name = Utf8FromWide(valueName.c_str());
-    TiXmlNode* section = GetSection();
+    TiXmlElement* section = GetSection();
     if (!section) {
         return nullptr;
     }
@@ -60,31 +59,33 @@ bool CXmlSettingsContent::SetValue(VString key, VString valueName, VString value
     const VStringA keyText = Utf8FromWide(key.c_str());
     const VStringA name = Utf8FromWide(valueName.c_str());
     const VStringA text = Utf8FromWide(value.c_str());
-    TiXmlNode* section = GetSection();
+    // Refused before anything is added, even the section.
+    if (!IsXmlName(name) || !CanStoreUnder(keyText)) {
+        return false;
+    }
+    TiXmlElement* section = GetSection();
     if (!section) {
         return false;
     }
-    TiXmlNode* item = FindEntry(section, keyText);
+    TiXmlElement* item = FindEntry(section, keyText);
     if (!item) {
         const VStringA itemName = GetItemName();
         if (itemName.empty()) {
             if (!create) {
                 return false;
             }
-            item = section->InsertEndChild(TiXmlElement(keyText));
+            item = AppendElement(section, keyText);
         } else {
             // Keyed types add a missing item whatever create says.
-            TiXmlElement added(itemName);
-            added.SetAttribute(m_strKeyAttribute, keyText);
-            item = section->InsertEndChild(added);
+            item = AppendItem(section, itemName, keyText);
         }
     }
     if (!item) {
         return false;
     }
-    TiXmlNode* valueElement = item->FirstChildElement(name);
+    TiXmlElement* valueElement = item->FirstChildElement(name);
     if (!valueElement) {
-        valueElement = item->InsertEndChild(TiXmlElement(name));
+        valueElement = AppendElement(item, name);
     }
     if (!valueElement) {
         return false;
@@ -125,9 +126,7 @@ bool CXmlSettingsContent::SetValue(const std::wstring& key, const std::wstring& 
 bool CXmlSettingsContent::SetValue(const std::wstring& key, const std::wstring& valueName, double value,
                                    bool create)
 {
-    VString text;
-    text.FormatValue(L"%f", value);
-    return SetValue(VString(key), VString(valueName), text, create);
+    return SetValue(VString(key), VString(valueName), VString(FixedText(value)), create);
 }
 
 VString CXmlSettingsContent::GetValue(VString key, VString valueName, bool* found)
@@ -194,18 +193,15 @@ bool CXmlSettingsContent::GetBool(const std::wstring& key, const std::wstring& v
 
 double CXmlSettingsContent::GetDouble(const std::wstring& key, const std::wstring& valueName)
 {
-    return ReadDouble(GetValue(key, valueName));
+    return ReadNumber(GetValue(key, valueName).c_str());
 }
 
 double CXmlSettingsContent::GetDouble(const std::wstring& key, const std::wstring& valueName,
                                       double defaultValue)
 {
     bool found = false;
-    VString text = GetValue(VString(key), VString(valueName), &found);
-    if (!found) {
-        text.FormatValue(L"%f", defaultValue);
-    }
-    return ReadDouble(text);
+    const VString text = GetValue(VString(key), VString(valueName), &found);
+    return ReadNumber(found ? text.c_str() : FixedText(defaultValue).c_str());
 }
 
 bool CXmlSettingsContent::ValueExists(const std::wstring& key, VString valueName)

@@ -742,3 +742,18 @@ XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth, i
     parse.Run();
     return XmlProbeResult{parse.Safe(), parse.Deepest(), length};
 }
+
+bool IsXmlName(const std::string& name)
+{
+    // The parser skips white space before a name, a byte order mark included.
+    const Text text{reinterpret_cast<const unsigned char*>(name.data()), name.size()};
+    if (name.empty() || SkipSpace(text, 0, true) != 0 || !IsNameStart(text.At(0))) {
+        return false;
+    }
+    for (const char c : name) {
+        if (!IsNameChar(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}

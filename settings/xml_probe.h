@@ -2,6 +2,7 @@
 #define SETTINGS_XML_PROBE_H
 
 #include <cstddef>
+#include <string>
 
 // Deepest element nesting accepted in XML from the server or a file. TinyXML recurses once per level
 // while it streams a document in and again while it parses it, so deeper text could
@@ -40,5 +41,11 @@ XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth, int maxAt
 // is parsed; streamed is the whole length.
 XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth,
                                 int maxAttributes = kMaxXmlAttributes);
+
+// True when TinyXML's parser reads name back whole as an element or attribute name of a
+// UTF-8 file: a letter (any byte from 0x7F up counts as one, but a byte order mark is
+// skipped) or '_', then letters, digits, '_', '-', '.' and ':'. A tree element named
+// otherwise saves, but its file does not load.
+bool IsXmlName(const std::string& name);
 
 #endif

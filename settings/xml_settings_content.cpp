@@ -1,5 +1,8 @@
 #include "settings/xml_settings_content.h"
 
+#include "settings/xml_element.h"
+#include "settings/xml_probe.h"
+
 namespace {
 
 struct TypeNames
@@ -35,22 +38,22 @@ void CXmlSettingsContent::SetCustomType(const wchar_t* sectionName, const wchar_
     WideToUtf8(keyAttribute, m_strKeyAttribute);
 }
 
-TiXmlNode* CXmlSettingsContent::GetSection()
+TiXmlElement* CXmlSettingsContent::GetSection()
 {
-    const char* name = nullptr;
+    const char* name = "SETTINGS";
     if (const TypeNames* names = NamesOf(m_nDocType)) {
         name = names->section;
     } else if (m_nDocType == XmlDocCustom) {
         name = m_strSectionName.c_str();
-    } else if (TiXmlNode* first = FirstChild()) {
+    } else if (TiXmlElement* first = FirstChildElement()) {
+        // Not the declaration a save puts first, nor a comment: their children are never
+        // written.
         return first;
-    } else {
-        name = "SETTINGS";
     }
-    if (TiXmlNode* section = FirstChild(name)) {
+    if (TiXmlElement* section = FirstChildElement(name)) {
         return section;
     }
-    return InsertEndChild(TiXmlElement(name));
+    return AppendElement(this, name);
 }
 
 VStringA CXmlSettingsContent::GetItemName() const
@@ -67,7 +70,7 @@ bool CXmlSettingsContent::KeyMatches(const TiXmlElement& item, const std::string
     return itemKey && CompareNoCase(itemKey, key.c_str()) == 0;
 }
 
-TiXmlElement* CXmlSettingsContent::FindItem(TiXmlNode* parent, const std::string& itemName,
+TiXmlElement* CXmlSettingsContent::FindItem(TiXmlElement* parent, const std::string& itemName,
                                             const std::string& key) const
 {
     for (TiXmlElement* item = parent->FirstChildElement(itemName); item;
@@ -79,27 +82,41 @@ TiXmlElement* CXmlSettingsContent::FindItem(TiXmlNode* parent, const std::string
     return nullptr;
 }
 
+bool CXmlSettingsContent::CanStoreUnder(const std::string& key) const
+{
+    if (m_nDocType == XmlDocCustom && !IsXmlName(m_strSectionName)) {
+        return false;
+    }
+    const VStringA itemName = GetItemName();
+    return itemName.empty() ? IsXmlName(key) : IsXmlName(itemName) && IsXmlName(m_strKeyAttribute);
+}
+
+TiXmlElement* CXmlSettingsContent::AppendItem(TiXmlElement* section, const std::string& itemName,
+                                              const std::string& key)
+{
+    TiXmlElement* item = AppendElement(section, itemName);
+    if (item) {
+        item->SetAttribute(m_strKeyAttribute, key);
+    }
+    return item;
+}
+
 TiXmlElement* CXmlSettingsContent::GetItem(VString key, bool create)
 {
     const VStringA itemName = GetItemName();
-    if (itemName.empty()) {
+    const VStringA keyText = Utf8FromWide(key.c_str());
+    // Refused before anything is added, even the section.
+    if (itemName.empty() || (create && !CanStoreUnder(keyText))) {
         return nullptr;
     }
-    TiXmlNode* section = GetSection();
+    TiXmlElement* section = GetSection();
     if (!section) {
         return nullptr;
     }
-    const VStringA keyText = Utf8FromWide(key.c_str());
     if (TiXmlElement* item = FindItem(section, itemName, keyText)) {
         return item;
     }
-    if (!create) {
-        return nullptr;
-    }
-    TiXmlElement item(itemName);
-    item.SetAttribute(m_strKeyAttribute, keyText);
-    TiXmlNode* added = section->InsertEndChild(item);
-    return added ? added->ToElement() : nullptr;
+    return create ? AppendItem(section, itemName, keyText) : nullptr;
 }
 
 bool CXmlSettingsContent::RemoveItem(VString key)
@@ -108,7 +125,7 @@ bool CXmlSettingsContent::RemoveItem(VString key)
     if (itemName.empty()) {
         return false;
     }
-    TiXmlNode* section = GetSection();
+    TiXmlElement* section = GetSection();
     if (!section) {
         return false;
     }
@@ -122,24 +139,24 @@ bool CXmlSettingsContent::DeleteEntry(const std::wstring& key)
     if (!first) {
         return false;
     }
-    if (TiXmlNode* entry = FindEntry(first, Utf8FromWide(key.c_str()))) {
+    if (TiXmlElement* entry = FindEntry(first, Utf8FromWide(key.c_str()))) {
         first->RemoveChild(entry);
     }
     return true;
 }
 
-TiXmlNode* CXmlSettingsContent::FindEntry(TiXmlNode* parent, const std::string& key) const
+TiXmlElement* CXmlSettingsContent::FindEntry(TiXmlElement* parent, const std::string& key) const
 {
     const VStringA itemName = GetItemName();
-    return itemName.empty() ? parent->FirstChild(key) : FindItem(parent, itemName, key);
+    return itemName.empty() ? parent->FirstChildElement(key) : FindItem(parent, itemName, key);
 }
 
-TiXmlNode* CXmlSettingsContent::SectionEntry(const wchar_t* key)
+TiXmlElement* CXmlSettingsContent::SectionEntry(const wchar_t* key)
 {
     if (!key || !*key) {
         return nullptr;
     }
-    TiXmlNode* section = GetSection();
+    TiXmlElement* section = GetSection();
     return section ? FindEntry(section, Utf8FromWide(key)) : nullptr;
 }
 

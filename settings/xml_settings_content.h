@@ -40,7 +40,8 @@ public:
     // Whole items. The document's Clear (from the base) removes every node.
 
     // The item of a keyed type, appended when missing and create is set; null for keyless
-    // types and for a missing item without create.
+    // types, for a missing item without create, and with create for a custom type whose
+    // names are not all XML names (nothing is added then).
     TiXmlElement* GetItem(VString key, bool create);
     bool RemoveItem(VString key);
     // Removes the item from the document's first element, whatever its name; false only
@@ -53,13 +54,15 @@ public:
 
     // Values of an item, addressed by key and value name (names compare exactly, keys of
     // keyed types without regard to the case of ASCII letters). A keyed type appends a
-    // missing item whatever create says; a keyless type appends one only with create.
+    // missing item whatever create says; a keyless type appends one only with create. A
+    // store whose value name, or keyless key, is not an XML name (IsXmlName) changes
+    // nothing and returns false: its element would make the file unloadable.
 
     bool SetValue(const wchar_t* key, const wchar_t* valueName, const wchar_t* value, bool create);
     bool SetValue(VString key, VString valueName, VString value, bool create);
     bool SetValue(const std::wstring& key, const std::wstring& valueName, const std::wstring& value,
                   bool create);
-    // Numbers are stored as their "%d" or "%f" text.
+    // Numbers are stored as their "%d" or "%f" text, the latter as in the "C" locale.
     bool SetValue(const std::wstring& key, const std::wstring& valueName, int value, bool create);
     bool SetValue(const std::wstring& key, const std::wstring& valueName, unsigned char value, bool create);
     bool SetValue(const std::wstring& key, const std::wstring& valueName, double value, bool create);
@@ -69,8 +72,8 @@ public:
     VString GetValue(const std::wstring& key, const std::wstring& valueName);
     // The text of an existing value element, even an empty one; else defaultText.
     VString GetValue(const std::wstring& key, const std::wstring& valueName, const std::wstring& defaultText);
-    // Numbers are read as wcstol and wcstod read them (no number gives 0); reads with a
-    // default give it only when the value element is missing.
+    // Numbers are read as wcstol and wcstod read them in the "C" locale (no number gives 0);
+    // reads with a default give it only when the value element is missing.
     int GetInt(const std::wstring& key, const std::wstring& valueName);
     int GetInt(const std::wstring& key, const std::wstring& valueName, int defaultValue);
     long GetLong(const std::wstring& key, const std::wstring& valueName);
@@ -85,8 +88,9 @@ public:
     bool DeleteValue(const std::wstring& key, VString valueName);
 
 protected:
-    // The section of the current type, appended when missing.
-    TiXmlNode* GetSection();
+    // The section element of the current type, appended when missing; null when it cannot
+    // be (a custom section name that is not an XML name).
+    TiXmlElement* GetSection();
     // The item element name of the current type; empty for keyless types.
     VStringA GetItemName() const;
 
@@ -96,13 +100,18 @@ protected:
     VStringA m_strKeyAttribute;
 
 private:
-    TiXmlElement* FindItem(TiXmlNode* section, const std::string& itemName, const std::string& key) const;
+    TiXmlElement* FindItem(TiXmlElement* section, const std::string& itemName, const std::string& key) const;
+    // Whether the element and attribute names that a store under key may add are XML
+    // names (IsXmlName): a tree holding another name saves, but its file does not load.
+    bool CanStoreUnder(const std::string& key) const;
+    // A new item element with its key attribute.
+    TiXmlElement* AppendItem(TiXmlElement* section, const std::string& itemName, const std::string& key);
     bool KeyMatches(const TiXmlElement& item, const std::string& key) const;
     // The entry of key below parent: the item with that key, or for a keyless type the
-    // first child node named key.
-    TiXmlNode* FindEntry(TiXmlNode* parent, const std::string& key) const;
+    // first child element named key (a comment or text holding the key is no item).
+    TiXmlElement* FindEntry(TiXmlElement* parent, const std::string& key) const;
     // The entry of a non-empty key in the section, or null.
-    TiXmlNode* SectionEntry(const wchar_t* key);
+    TiXmlElement* SectionEntry(const wchar_t* key);
     // The value element a read finds, or null.
     TiXmlElement* FindValue(const std::wstring& key, const std::wstring& valueName);
 };

@@ -57,19 +57,34 @@ INSTANTIATE_TEST_SUITE_P(Types, SectionTest,
                                          SectionCase{"Ldap", XmlDocLdap, "LDAP", "ACTIVEDIRECTORY"},
                                          SectionCase{"Settings", XmlDocSettings, "SETTINGS", ""},
                                          SectionCase{"Statistic", XmlDocStatistic, "STATISTIC", "SECTION"},
-                                         // Outside 1 to 8: the first node, or a new SETTINGS.
+                                         // Outside 1 to 8: the first element, or a new SETTINGS.
                                          SectionCase{"Other", 0, "SETTINGS", ""},
                                          SectionCase{"Negative", -3, "SETTINGS", ""}),
                          [](const testing::TestParamInfo<SectionCase>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST(SectionTest, OtherTypesTakeTheFirstTopLevelNodeOfAnyName)
+TEST(SectionTest, OtherTypesTakeTheFirstTopLevelElementOfAnyName)
 {
     CXmlSettingsContent doc(9);
-    Read(doc, "<Config><a/></Config><SETTINGS/>");
+    Read(doc, "<?xml version=\"1.0\"?><!--Config-->\n<Config><a/></Config><SETTINGS/>");
     ASSERT_TRUE(doc.SetValue(L"b", L"v", L"1", true));
-    EXPECT_EQ(Compact(doc), "<Config><a /><b><v>1</v></b></Config><SETTINGS />");
+    EXPECT_EQ(Compact(doc),
+              "<?xml version=\"1.0\" ?><!--Config--><Config><a /><b><v>1</v></b></Config><SETTINGS />");
+}
+
+// After a save the declaration is the first node: a value stored then must be written.
+TEST(SectionTest, OtherTypesAppendSettingsAfterTheDeclarationOfASave)
+{
+    CXmlSettingsContent doc(0);
+    PutDeclarationFirst(doc);
+    ASSERT_TRUE(doc.SetValue(L"Proxy", L"Port", L"8080", true));
+    EXPECT_EQ(
+        Compact(doc),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><SETTINGS><Proxy><Port>8080</Port></Proxy></SETTINGS>");
+    CXmlSettingsContent reloaded(0);
+    Read(reloaded, Compact(doc));
+    EXPECT_EQ(reloaded.GetValue(L"Proxy", L"Port"), L"8080");
 }
 
 TEST(SectionTest, NothingIsCreatedBeforeAnItemOrValueOperationAsks)

@@ -169,4 +169,38 @@ TEST(XmlProbe, AgreesWithTinyXmlOnRandomMarkup)
     }
 }
 
+// TinyXML is the oracle: a name counts when an element of that name, printed and parsed
+// again, comes back whole under the same name.
+bool TinyXmlReadsBack(const std::string& name)
+{
+    TiXmlDocument doc;
+    doc.Parse(("<" + name + "/>").c_str(), nullptr, TIXML_ENCODING_UTF8);
+    const TiXmlElement* root = doc.RootElement();
+    return !doc.Error() && root && root->ValueStr() == name && !root->NextSibling();
+}
+
+TEST(XmlName, AgreesWithTinyXmlsParser)
+{
+    // Octal escapes: a hex escape would take the letters after it.
+    const std::string names[] = {
+        "a", "Proxy", "_x", "x1", "a-b.c:d", "\303\274ber", "\177", "a\342\202\254", "", "1st", "-a", ".a",
+        ":a", "a b", "a<b", "a>", "a/", "a=b", "a\"b", "a'b", "a&b", "a\tb", "!--a", "?a", "a\001",
+        // Byte order marks are white space to the parser, but not within a name.
+        "\357\273\277", "\357\273\277ab", "\357\277\276a", "\357\277\277a", "a\357\273\277", "\357\273\276"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(IsXmlName(name), TinyXmlReadsBack(name));
+    }
+    EXPECT_FALSE(IsXmlName(std::string("a\0b", 3)));
+
+    // Every byte as the first and as a later character.
+    for (int c = 1; c < 256; ++c) {
+        const std::string first(1, static_cast<char>(c));
+        const std::string later = "a" + first;
+        SCOPED_TRACE(c);
+        EXPECT_EQ(IsXmlName(first), TinyXmlReadsBack(first));
+        EXPECT_EQ(IsXmlName(later), TinyXmlReadsBack(later));
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "settings/xml_settings_content.h"
 #include "settings/xml_settings_text.h"
 
+#include "tests/support/comma_locale.h"
 #include "tests/support/xml_oracle.h"
 
 #include <tinyxml/tinyxml.h>
@@ -243,15 +244,43 @@ TEST(ValueLookupTest, ValueNamesCompareExactlyAndKeysWithoutAsciiCase)
     EXPECT_FALSE(doc.ValueExists(L"Bo", L"Mode"));
 }
 
-TEST(ValueLookupTest, KeylessReadsTakeOnlyElementItems)
+// A comment or a text holding the key stands before the item it names.
+class KeylessItemTest : public testing::TestWithParam<const char*>
 {
-    CXmlSettingsContent doc(XmlDocSettings);
-    ASSERT_TRUE(ReadSettingsText(doc, "<SETTINGS><!--Proxy--><Proxy><Port>1</Port></Proxy></SETTINGS>"));
-    EXPECT_EQ(doc.GetValue(L"Proxy", L"Port"), L"1");
-    // A store takes the first node of that value, the comment, as the item.
-    EXPECT_TRUE(doc.SetValue(L"Proxy", L"Port", L"2", false));
-    EXPECT_EQ(doc.GetValue(L"Proxy", L"Port"), L"1");
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ReadSettingsText(m_doc, std::string("<SETTINGS>") + GetParam() +
+                                                "<Proxy><Port>1</Port></Proxy></SETTINGS>"));
+    }
+
+    CXmlSettingsContent m_doc{XmlDocSettings};
+};
+
+TEST_P(KeylessItemTest, IsTheElementNamedByTheKey)
+{
+    EXPECT_EQ(m_doc.GetValue(L"Proxy", L"Port"), L"1");
+    EXPECT_TRUE(m_doc.SetValue(L"Proxy", L"Port", L"2", false));
+    EXPECT_EQ(m_doc.GetValue(L"Proxy", L"Port"), L"2");
+    EXPECT_EQ(Compact(m_doc),
+              std::string("<SETTINGS>") + GetParam() + "<Proxy><Port>2</Port></Proxy></SETTINGS>");
+    CXmlSettingsContent reloaded(XmlDocSettings);
+    ASSERT_TRUE(ReadSettingsText(reloaded, Compact(m_doc)));
+    EXPECT_EQ(reloaded.GetValue(L"Proxy", L"Port"), L"2");
 }
+
+TEST_P(KeylessItemTest, WholeItemOperationsTakeTheElementToo)
+{
+    EXPECT_EQ(m_doc.GetValueCount(L"Proxy"), 1);
+    EXPECT_EQ(m_doc.GetValueAt(L"Proxy", 0), L"1");
+    EXPECT_TRUE(m_doc.DeleteEntry(L"Proxy"));
+    EXPECT_EQ(Compact(m_doc), std::string("<SETTINGS>") + GetParam() + "</SETTINGS>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Before, KeylessItemTest, testing::Values("<!--Proxy-->", "Proxy"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "Comment" : "Text");
+                         });
 
 TEST(DeleteValueTest, RemovesTheValueAndKeepsItsItem)
 {
@@ -262,6 +291,125 @@ TEST(DeleteValueTest, RemovesTheValueAndKeepsItsItem)
     EXPECT_EQ(Compact(doc), "<USERS><USER name=\"Bob\" /></USERS>");
     EXPECT_FALSE(doc.DeleteValue(L"Bob", L"Mode"));
     EXPECT_FALSE(doc.DeleteValue(L"Ann", L"Mode"));
+}
+
+// A writer that would add an element or attribute name TinyXML cannot read back (the saved
+// file would stop loading there, losing everything after it) refuses and adds nothing.
+struct NameCase
+{
+    const char* name;
+    std::function<void(CXmlSettingsContent&)> prepare;
+    std::function<bool(CXmlSettingsContent&)> write;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UnreadableNameTest : public testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(UnreadableNameTest, WriterRefusesAndChangesNothing)
+{
+    CXmlSettingsContent doc(XmlDocSettings);
+    GetParam().prepare(doc);
+    const std::string before = Compact(doc);
+    EXPECT_FALSE(GetParam().write(doc));
+    EXPECT_EQ(Compact(doc), before);
+}
+
+void Users(CXmlSettingsContent& doc)
+{
+    doc.SetDocType(XmlDocUsers);
+}
+
+void UsersWithBob(CXmlSettingsContent& doc)
+{
+    doc.SetDocType(XmlDocUsers);
+    ASSERT_TRUE(doc.SetValue(L"Bob", L"Mode", L"on", true));
+}
+
+void Settings(CXmlSettingsContent&) {}
+
+TiXmlElement* Bob(CXmlSettingsContent& doc)
+{
+    return doc.GetItem(L"Bob", false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnreadableNameTest,
+    testing::Values(
+        NameCase{"ValueNameWithSpace", Users,
+                 [](CXmlSettingsContent& d) { return d.SetValue(L"Bob", L"Phone number", L"1", true); }},
+        NameCase{"EmptyValueName", UsersWithBob,
+                 [](CXmlSettingsContent& d) { return d.SetValue(L"Bob", L"", L"1", true); }},
+        NameCase{"ValueNameWithDigitFirst", UsersWithBob,
+                 [](CXmlSettingsContent& d) { return d.SetValue(L"Bob", L"1st", 1, true); }},
+        NameCase{"KeylessKeyWithSpace", Settings,
+                 [](CXmlSettingsContent& d) { return d.SetValue(L"My Proxy", L"Port", L"1", true); }},
+        NameCase{"KeylessKeyWithDigitFirst", Settings,
+                 [](CXmlSettingsContent& d) { return d.SetValue(L"1st", L"Port", L"1", true); }},
+        NameCase{"EmptyKeylessKey", Settings,
+                 [](CXmlSettingsContent& d) { return d.SetValue(L"", L"Port", L"1", true); }},
+        NameCase{"KeylessKeyWithMarkup", Settings,
+                 [](CXmlSettingsContent& d) { return d.SetValue(L"a<b", L"Port", L"1", true); }},
+        NameCase{"ChildValueName", UsersWithBob,
+                 [](CXmlSettingsContent& d) { return AddChildString(Bob(d), L"Phone number", L"1"); }},
+        NameCase{"ChildListName", UsersWithBob,
+                 [](CXmlSettingsContent& d) { return AddChildStringList(Bob(d), L"x y", {L"1"}); }},
+        NameCase{"ChildNumberName", UsersWithBob,
+                 [](CXmlSettingsContent& d) { return AddChildDouble(Bob(d), L"-1", 0.5); }},
+        NameCase{"CustomSectionName",
+                 [](CXmlSettingsContent& d) { d.SetCustomType(L"my book", L"ENTRY", L"id"); },
+                 [](CXmlSettingsContent& d) { return d.SetValue(L"k", L"v", L"1", true); }},
+        NameCase{"CustomItemName",
+                 [](CXmlSettingsContent& d) { d.SetCustomType(L"BOOK", L"my entry", L"id"); },
+                 [](CXmlSettingsContent& d) { return d.SetValue(L"k", L"v", L"1", true); }},
+        NameCase{"CustomKeyAttribute",
+                 [](CXmlSettingsContent& d) { d.SetCustomType(L"BOOK", L"ENTRY", L"key id"); },
+                 [](CXmlSettingsContent& d) { return d.GetItem(L"k", true) != nullptr; }}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+// Names TinyXML reads back are written, and keys held in the key attribute are text.
+TEST(WrittenNameTest, NamesAndKeysThatLoadAgainAreStored)
+{
+    CXmlSettingsContent doc(XmlDocSettings);
+    ASSERT_TRUE(doc.SetValue(L"_proxy-2.a:b", L"\u00FCber", L"1", true));
+    doc.SetDocType(XmlDocUsers);
+    ASSERT_TRUE(doc.SetValue(L"My Proxy <1st>", L"Port", L"2", false));
+    ASSERT_TRUE(AddChildInt(doc.GetItem(L"My Proxy <1st>", false), L"x1", 3));
+
+    CXmlSettingsContent reloaded(XmlDocSettings);
+    ASSERT_TRUE(ReadSettingsText(reloaded, Compact(doc))) << reloaded.ErrorDesc();
+    EXPECT_EQ(reloaded.GetValue(L"_proxy-2.a:b", L"\u00FCber"), L"1");
+    reloaded.SetDocType(XmlDocUsers);
+    EXPECT_EQ(reloaded.GetValue(L"My Proxy <1st>", L"Port"), L"2");
+    EXPECT_EQ(reloaded.GetInt(L"My Proxy <1st>", L"x1"), 3);
+}
+
+// Settings files have a full stop as decimal point, also when a host program of the
+// library has set a locale with a decimal comma.
+TEST(NumberLocaleTest, FractionsKeepTheFullStopUnderACommaLocale)
+{
+    const CommaLocale comma;
+    if (!comma.Set()) {
+        GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    }
+    CXmlSettingsContent doc(XmlDocUsers);
+    ASSERT_TRUE(doc.SetValue(L"Bob", L"Rate", 2.5, true));
+    ASSERT_TRUE(AddChildDouble(doc.GetItem(L"Bob", false), L"Share", 0.125));
+    EXPECT_EQ(Compact(doc),
+              "<USERS><USER name=\"Bob\"><Rate>2.500000</Rate><Share>0.125000</Share></USER></USERS>");
+
+    ASSERT_TRUE(ReadSettingsText(doc, "<USERS><USER name=\"Bob\"><a>2.75</a><b>2,75</b></USER></USERS>"));
+    EXPECT_EQ(doc.GetDouble(L"Bob", L"a"), 2.75);
+    EXPECT_EQ(doc.GetDouble(L"Bob", L"b"), 2.0);
+    EXPECT_EQ(doc.GetDouble(L"Bob", L"missing", 2.5), 2.5);
+    double share = 0;
+    GetChildDouble(doc.GetItem(L"Bob", false), L"a", share);
+    EXPECT_EQ(share, 2.75);
 }
 
 } // namespace
