@@ -1,12 +1,13 @@
 // Any bytes as a settings file: read through the XML probe, then item and value operations
 // on the keys and names the file holds. A refused or broken text must leave the error state
 // set; a stored value must read back as stored; a collection written under a new name must
-// read back whole.
+// read back whole; what a save then writes must load again with the same elements and values.
 //
 // Input: byte 0 picks the document type (8 and up: a custom type, keyed when bit 4 is
 // set), byte 1 the operations that run, the rest is the file.
 
 #include "settings/xml_child_values.h"
+#include "settings/xml_probe.h"
 #include "settings/xml_settings_content.h"
 #include "settings/xml_settings_text.h"
 
@@ -14,11 +15,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,8 +122,137 @@ void WriteAndReadBack(CXmlSettingsContent& doc, const std::wstring& key, const s
     std::map<std::wstring, std::wstring> readMap;
     GetChildStringMap(item, mapName.c_str(), readMap);
     Check(readMap == map);
-    Check(AddChildInt64(item, name.c_str(), -9223372036854775807LL - 1));
-    Check(AddChildDouble(item, name.c_str(), 0.125));
+    // A name that would not load again is refused.
+    const bool writable = IsXmlName(Utf8FromWide(name.c_str()));
+    Check(AddChildInt64(item, name.c_str(), -9223372036854775807LL - 1) == writable);
+    Check(AddChildDouble(item, name.c_str(), 0.125) == writable);
+}
+
+// The bytes a save writes: TinyXML's own file output.
+std::string Saved(const TiXmlDocument& doc)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = open_memstream(&buffer, &size);
+    Check(file != nullptr);
+    Check(doc.SaveFile(file));
+    std::fclose(file);
+    std::string bytes(buffer, size);
+    std::free(buffer);
+    return bytes;
+}
+
+// One element (its name and attributes) or text of a document, with its depth.
+struct NodeAt
+{
+    int depth;
+    std::string value;
+    std::vector<std::pair<std::string, std::string>> attributes;
+
+    bool operator==(const NodeAt& other) const
+    {
+        return depth == other.depth && value == other.value && attributes == other.attributes;
+    }
+};
+
+// TinyXML trims and condenses the white space of the texts it reads and skips byte order
+// marks before them, so texts are compared without either.
+std::string WithoutSpace(const std::string& text)
+{
+    std::string kept;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            continue;
+        }
+        if (c == 0xEF && i + 2 < text.size() &&
+            (text.compare(i, 3, "\xEF\xBB\xBF") == 0 || text.compare(i, 3, "\xEF\xBF\xBE") == 0 ||
+             text.compare(i, 3, "\xEF\xBF\xBF") == 0)) {
+            i += 2;
+            continue;
+        }
+        kept += text[i];
+    }
+    return kept;
+}
+
+// Every element and text in document order, also those below a node of another kind (a
+// comment or the declaration, whose children a save never writes). Texts that stand side
+// by side are read back as one.
+std::vector<NodeAt> Content(const TiXmlNode& root)
+{
+    std::vector<NodeAt> content;
+    bool lastWasText = false;
+    std::vector<std::pair<const TiXmlNode*, int>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const std::pair<const TiXmlNode*, int> node = pending.back();
+        pending.pop_back();
+        if (const TiXmlElement* element = node.first->ToElement()) {
+            NodeAt at{node.second, "<" + element->ValueStr(), {}};
+            for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute;
+                 attribute = attribute->Next()) {
+                at.attributes.emplace_back(attribute->Name(), attribute->Value());
+            }
+            content.push_back(at);
+            lastWasText = false;
+        } else if (node.first->ToText()) {
+            const std::string text = WithoutSpace(node.first->ValueStr());
+            if (lastWasText && content.back().depth == node.second) {
+                content.back().value += text;
+            } else if (!text.empty()) {
+                content.push_back(NodeAt{node.second, text, {}});
+                lastWasText = true;
+            }
+        }
+        for (const TiXmlNode* child = node.first->LastChild(); child; child = child->PreviousSibling()) {
+            pending.emplace_back(child, node.second + 1);
+        }
+    }
+    return content;
+}
+
+bool IsUtf8(const std::string& text)
+{
+    std::wstring wide;
+    std::string again;
+    Utf8ToWide(text.c_str(), wide);
+    WideToUtf8(wide.c_str(), again);
+    return again == text;
+}
+
+// Whether every name, attribute and text is UTF-8: bytes that are not (a file in another
+// encoding, or broken text) may take TinyXML past the markup that follows them, which a
+// save declared UTF-8 then changes.
+bool AllUtf8(const TiXmlNode& node)
+{
+    if (!IsUtf8(node.ValueStr())) {
+        return false;
+    }
+    if (const TiXmlElement* element = node.ToElement()) {
+        for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute;
+             attribute = attribute->Next()) {
+            if (!IsUtf8(attribute->NameTStr()) || !IsUtf8(attribute->ValueStr())) {
+                return false;
+            }
+        }
+    }
+    for (const TiXmlNode* child = node.FirstChild(); child; child = child->NextSibling()) {
+        if (!AllUtf8(*child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameAfterSave(const TiXmlDocument& doc)
+{
+    if (!AllUtf8(doc)) {
+        return false;
+    }
+    TiXmlDocument saved(doc);
+    PutDeclarationFirst(saved);
+    TiXmlDocument loaded;
+    return ReadSettingsText(loaded, Saved(saved)) && Content(saved) == Content(loaded);
 }
 
 } // namespace
@@ -142,6 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ReadSettingsText(doc, bytes)) {
         Check(doc.Error());
     }
+    const bool sameAfterSave = SameAfterSave(doc);
 
     std::vector<std::wstring> names{L"", L"Bob", L"SETTINGS"};
     CollectNames(&doc, names);
@@ -168,11 +301,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReadEverything(doc, names.back(), names.front());
     }
 
-    // What a save would write must read again without fault.
+    // What a save writes must load again and hold what the document held, when the file as
+    // read did: the operations above write only UTF-8 and names that load again.
+    if (!sameAfterSave) {
+        return 0;
+    }
     PutDeclarationFirst(doc);
-    TiXmlPrinter printer;
-    doc.Accept(&printer);
-    CXmlSettingsContent again(docType);
-    ReadSettingsText(again, printer.CStr());
+    TiXmlDocument again;
+    Check(ReadSettingsText(again, Saved(doc)));
+    Check(Content(doc) == Content(again));
     return 0;
 }
