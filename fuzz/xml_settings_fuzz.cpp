@@ -306,9 +306,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!sameAfterSave) {
         return 0;
     }
+    const std::vector<NodeAt> held = Content(doc);
     PutDeclarationFirst(doc);
     TiXmlDocument again;
     Check(ReadSettingsText(again, Saved(doc)));
-    Check(Content(doc) == Content(again));
+    Check(Content(again) == held);
     return 0;
 }
