@@ -15,6 +15,8 @@ std::wstring& PageTitle()
     return title;
 }
 
+const DWORD kHighestPort = 65535;
+
 bool IsBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t';
@@ -22,16 +24,17 @@ bool IsBlank(wchar_t c)
 
 } // namespace
 
-DWORD ReadUnsignedDecimal(const wchar_t* text)
+DWORD ReadPortNumber(const wchar_t* text)
 {
     while (IsBlank(*text)) {
         ++text;
     }
-    unsigned long long number = 0;
+    DWORD number = 0;
     const wchar_t* digits = text;
     for (; *text >= L'0' && *text <= L'9'; ++text) {
         number = number * 10 + static_cast<unsigned>(*text - L'0');
-        if (number > 0xFFFFFFFFull) {
+        // Stored as typed, a larger number would reach the connect cut to 16 bits.
+        if (number > kHighestPort) {
             return 0;
         }
     }
@@ -41,7 +44,7 @@ DWORD ReadUnsignedDecimal(const wchar_t* text)
     while (IsBlank(*text)) {
         ++text;
     }
-    return *text == L'\0' ? static_cast<DWORD>(number) : 0;
+    return *text == L'\0' ? number : 0;
 }
 
 COptionsPort::COptionsPort() : CPropertyPage(IDD_CONNECTION)
@@ -76,7 +79,7 @@ BOOL COptionsPort::OnApply()
 {
     const std::wstring host = DlgItemText(m_hWnd, IDC_SERVER);
     // Wine's GetDlgItemInt takes "-5" and "12abc" for numbers; the field is read here.
-    const DWORD port = ReadUnsignedDecimal(DlgItemText(m_hWnd, IDC_ADMIN_PORT).c_str());
+    const DWORD port = ReadPortNumber(DlgItemText(m_hWnd, IDC_ADMIN_PORT).c_str());
     theSettings.SetConnectionType(ConnectionTypeRemote);
     theSettings.SetServer(host.c_str(), port);
     return CPropertyPage::OnApply();

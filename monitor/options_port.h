@@ -4,8 +4,9 @@
 #include "ui/propsheet.h"
 
 // The "Connection" page of the settings sheet: shows the host and admin port the monitor
-// connects to and, on OK or Apply, stores them as a remote target of the user's own. It
-// checks nothing; a port field that is not an unsigned decimal number keeps the stored port.
+// connects to and, on OK or Apply, stores them as a remote target of the user's own. The
+// host is stored as typed; a port field that does not hold a port number keeps the stored
+// port.
 class COptionsPort : public CPropertyPage
 {
 public:
@@ -19,8 +20,8 @@ protected:
     BOOL OnCmdMsg(UINT id, int code) override;
 };
 
-// The number an edit field holds as an unsigned decimal number (blanks around it
-// allowed), or 0 when it holds anything else or a number beyond 32 bits.
-DWORD ReadUnsignedDecimal(const wchar_t* text);
+// The port an edit field holds as an unsigned decimal number (blanks around it allowed), or
+// 0 when it holds anything else or a number above 65535, which no port can be.
+DWORD ReadPortNumber(const wchar_t* text);
 
 #endif
