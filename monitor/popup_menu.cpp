@@ -3,15 +3,21 @@
 #include "monitor/app.h"
 #include "res/resource.h"
 
-void TrackMonitorMenu(HWND window)
+MonitorMenu::MonitorMenu() : m_hMenu(CreatePopupMenu()), m_cursor()
 {
-    HMENU menu = CreatePopupMenu();
     // Each text is appended before the next one overwrites the shared buffer.
-    AppendMenuW(menu, MF_STRING, ID_SETTINGS, theApp.LoadLocalString(IDS_MENU_SETTINGS));
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, ID_QUIT, theApp.LoadLocalString(IDS_MENU_QUIT));
-    POINT cursor = {};
-    GetCursorPos(&cursor);
-    TrackPopupMenu(menu, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window, nullptr);
-    DestroyMenu(menu);
+    AppendMenuW(m_hMenu, MF_STRING, ID_SETTINGS, theApp.LoadLocalString(IDS_MENU_SETTINGS));
+    AppendMenuW(m_hMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(m_hMenu, MF_STRING, ID_QUIT, theApp.LoadLocalString(IDS_MENU_QUIT));
+    GetCursorPos(&m_cursor);
+}
+
+MonitorMenu::~MonitorMenu()
+{
+    DestroyMenu(m_hMenu);
+}
+
+void MonitorMenu::Track(HWND window)
+{
+    TrackPopupMenu(m_hMenu, TPM_RIGHTBUTTON, m_cursor.x, m_cursor.y, 0, window, nullptr);
 }

@@ -31,7 +31,9 @@ void CPavixDlg::OnConnected()
 
 void CPavixDlg::OnDisconnected()
 {
-    VUserManagerConnection::OnDisconnected();
+    // The framing's own handling: the admin client's would also clear its connection value
+    // and text, which the monitor leaves as they are.
+    VNetFraming::OnDisconnected();
     ScopedLock lock(m_csReconnect);
     if (m_bClosing) {
         return;

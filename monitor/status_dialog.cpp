@@ -185,7 +185,8 @@ BOOL CPavixDlg::PreTranslateMessage(MSG* msg)
     if (msg->message == WM_RBUTTONDOWN) {
         // A chosen command comes to the dialog, which passes it through its owner to the
         // application object.
-        TrackMonitorMenu(m_hWnd);
+        MonitorMenu menu;
+        menu.Track(m_hWnd);
         return TRUE;
     }
     return CDialog::PreTranslateMessage(msg);

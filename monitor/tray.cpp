@@ -89,9 +89,10 @@ LRESULT VTray::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
 
 void VTray::ShowMenu()
 {
+    MonitorMenu menu;
     ::SetForegroundWindow(m_pOwner->m_hWnd);
     // A chosen command comes to this frame, which passes it on to the application.
-    TrackMonitorMenu(m_hWnd);
+    menu.Track(m_hWnd);
     // The known remedy for a notification-area menu: a message to its window right after,
     // so that the next menu opens and closes properly.
     PostMessage(WM_USER);

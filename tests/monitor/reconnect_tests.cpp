@@ -75,6 +75,29 @@ TEST_F(ReconnectTest, TheServerStopsAndComesBack)
     EXPECT_EQ(ItemText(IDC_VERSION), L"V5.1.0 on server1");
 }
 
+// A dialog whose admin client's connection value and text, which nothing in the monitor
+// sets, hold values of the case's own.
+class MarkedDialog : public CPavixDlg
+{
+public:
+    void Mark(int value, const wchar_t* text)
+    {
+        m_nConnectionValue = value;
+        lstrcpynW(m_szConnectionText, text, sizeof(m_szConnectionText) / sizeof(m_szConnectionText[0]));
+    }
+};
+
+TEST_F(ReconnectTest, ALossLeavesTheAdminClientsConnectionValueAndTextAsTheyWere)
+{
+    auto* dialog = new MarkedDialog;
+    OpenDialog(SW_SHOWNORMAL, dialog);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    dialog->Mark(5, L"marked");
+    LoseConnection();
+    EXPECT_EQ(dialog->GetConnectionValue(), 5);
+    EXPECT_STREQ(dialog->GetConnectionText(), L"marked");
+}
+
 TEST_F(ReconnectTest, AFailedFirstConnectStartsTheWorker)
 {
     m_resolver.SetUp(false);

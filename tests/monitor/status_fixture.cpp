@@ -120,14 +120,14 @@ void StatusDialogTest::TearDown()
     ProductKeysTest::TearDown();
 }
 
-void StatusDialogTest::OpenDialog(int showCommand)
+void StatusDialogTest::OpenDialog(int showCommand, CPavixDlg* dialog)
 {
     theApp.m_nCmdShow = showCommand;
     auto* frame = new CFrameWnd;
     ASSERT_TRUE(frame->Create(nullptr, theApp.m_szTitle));
     m_hFrame = frame->m_hWnd;
     theApp.m_pMainWnd = frame;
-    m_pDlg = new CPavixDlg(nullptr);
+    m_pDlg = dialog ? dialog : new CPavixDlg(nullptr);
     m_pDlg->m_dwCallTimeout = kCallTimeoutMs;
     theApp.m_pStatusDlg = m_pDlg;
     ASSERT_TRUE(m_pDlg->Create(IDD_STATUS, frame));

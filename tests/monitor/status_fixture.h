@@ -73,8 +73,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Creates frame and dialog with the show command; the dialog connects at once.
-    void OpenDialog(int showCommand = SW_SHOWNORMAL);
+    // Creates frame and dialog with the show command; the dialog connects at once. The
+    // dialog is a new one, or the one given (of a class of the case's own), which the
+    // fixture then owns.
+    void OpenDialog(int showCommand = SW_SHOWNORMAL, CPavixDlg* dialog = nullptr);
     // Destroys the frame and with it the dialog, as Quit does; the time it took in ms.
     DWORD CloseDialog();
     // Frees the dialog once its worker has ended (bounded); false when it did not end.
