@@ -98,6 +98,7 @@ void CPavixDlg::RunReconnect()
                 m_bLostSinceConnect = false;
             }
             if (ConnectToServer() == 0) {
+                OnWorkerConnected();
                 // Ending and the disconnect notice decide under the same lock, so a loss
                 // right after this connect always leaves a worker running.
                 ScopedLock lock(m_csReconnect);

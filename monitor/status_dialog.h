@@ -69,6 +69,9 @@ protected:
     void OnSize(UINT type, int cx, int cy) override;
     void OnDestroy() override;
     HCURSOR OnQueryDragIcon() override;
+    // On the reconnect worker, right after its Connect succeeded and before it decides
+    // whether to end. Empty: tests hold the worker here to lose the new connection first.
+    virtual void OnWorkerConnected() {}
 
 private:
     static UINT __cdecl ReconnectThreadProc(void* dialog);

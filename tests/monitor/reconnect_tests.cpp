@@ -1,5 +1,6 @@
-// The status dialog's connection over time: losing the server and finding it again, its
-// reconnect worker at shutdown, and what many reconnects leave behind.
+// The status dialog's connection over time: losing the server and finding it again, also
+// right after the worker's connect, its reconnect worker at shutdown, and what many
+// reconnects leave behind.
 #include "tests/monitor/status_fixture.h"
 
 #include "admin/connection.h"
@@ -11,6 +12,7 @@
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -96,6 +98,61 @@ TEST_F(ReconnectTest, ALossLeavesTheAdminClientsConnectionValueAndTextAsTheyWere
     LoseConnection();
     EXPECT_EQ(dialog->GetConnectionValue(), 5);
     EXPECT_STREQ(dialog->GetConnectionText(), L"marked");
+}
+
+// A dialog whose reconnect worker, after its first successful Connect, waits there until
+// the case lets it go (at most 10 s).
+class HeldWorkerDialog : public CPavixDlg
+{
+public:
+    HeldWorkerDialog()
+        : m_hHeld(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          m_hLetGo(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~HeldWorkerDialog() override
+    {
+        CloseHandle(m_hHeld);
+        CloseHandle(m_hLetGo);
+    }
+
+    bool WaitHeld(DWORD timeoutMs) { return WaitForSingleObject(m_hHeld, timeoutMs) == WAIT_OBJECT_0; }
+    void LetGo() { SetEvent(m_hLetGo); }
+
+protected:
+    void OnWorkerConnected() override
+    {
+        if (!m_bHeldOnce.exchange(true)) {
+            SetEvent(m_hHeld);
+            WaitForSingleObject(m_hLetGo, 10000);
+        }
+    }
+
+private:
+    HANDLE m_hHeld;
+    HANDLE m_hLetGo;
+    std::atomic<bool> m_bHeldOnce{false};
+};
+
+TEST_F(ReconnectTest, ALossRightAfterTheWorkersConnectLeavesAWorkerThatConnectsAgain)
+{
+    auto* dialog = new HeldWorkerDialog;
+    ServeStatistics({{"Alpha", 1, "1", "2", "3"}});
+    OpenDialog(SW_SHOWNORMAL, dialog);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    LoseConnection();
+    ASSERT_TRUE(dialog->WaitHeld(10000));
+    ASSERT_TRUE(m_peer.WaitForAccepted(2, 5000));
+
+    // Lost while the worker that made the connection is about to end.
+    LoseConnection();
+    dialog->LetGo();
+    Tick();
+    EXPECT_TRUE(Rows().empty());
+    ASSERT_TRUE(m_peer.WaitForAccepted(3, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Connected(); }, 5000));
+    Tick();
+    EXPECT_EQ(Rows().size(), 1u);
 }
 
 TEST_F(ReconnectTest, AFailedFirstConnectStartsTheWorker)
