@@ -1,15 +1,19 @@
 // The status dialog's refresh against the loopback admin peer: rows, bullets, the version
-// line, show commands, the state line's colouring, the image list and the dump lines.
+// line, show commands, the notification icon put back, the state line's colouring, the
+// image list and the dump lines.
 #include "tests/monitor/status_fixture.h"
 
 #include "admin/connection.h"
 #include "admin/messages.h"
+#include "monitor/tray.h"
 #include "res/resource.h"
 #include "tests/admin/param_bytes.h"
+#include "tests/monitor/screen_probe.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/wait_until.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <mutex>
 #include <string>
@@ -157,6 +161,24 @@ TEST_F(StatusDialogTest, TheVersionLineIsCutTo254Characters)
     OpenDialog();
     Tick();
     EXPECT_EQ(ItemText(IDC_VERSION), L"V" + std::wstring(253, L'9'));
+}
+
+TEST_F(StatusDialogTest, AnIconTheNotificationAreaLostIsBackWithinTenTicks)
+{
+    OpenDialog();
+    const HWND tray = TrayWindow();
+    ASSERT_TRUE(IconPresent(tray));
+    // Removed from outside, as when the shell starts anew.
+    NOTIFYICONDATAW data = {};
+    data.cbSize = NOTIFYICONDATAW_V2_SIZE;
+    data.hWnd = tray;
+    data.uID = ID_TRAYICON;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    ASSERT_FALSE(IconPresent(tray));
+    for (int tick = 0; tick < 10; ++tick) {
+        Tick();
+    }
+    EXPECT_TRUE(IconPresent(tray));
 }
 
 TEST_F(StatusDialogTest, MinimisedShowCommandsKeepTheDialogHiddenOthersShowIt)

@@ -214,6 +214,19 @@ int StatusDialogTest::RequestsSeen(uint32_t callId)
     return seen;
 }
 
+HWND StatusDialogTest::TrayWindow()
+{
+    HWND tray = nullptr;
+    while ((tray = FindWindowExW(nullptr, tray, L"UiFrameWnd", L"")) != nullptr) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(tray, &process);
+        if (process == GetCurrentProcessId()) {
+            return tray;
+        }
+    }
+    return nullptr;
+}
+
 std::wstring StatusDialogTest::ItemText(int id) const
 {
     wchar_t text[1024] = {};

@@ -96,6 +96,8 @@ protected:
 
     HWND Dialog() const { return m_pDlg->m_hWnd; }
     HWND Item(int id) const { return GetDlgItem(m_pDlg->m_hWnd, id); }
+    // The notification-area window of this process: the layer's frame class without a title.
+    static HWND TrayWindow();
     std::wstring ItemText(int id) const;
     std::vector<ListRow> Rows() const;
 

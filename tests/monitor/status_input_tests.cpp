@@ -106,20 +106,6 @@ TEST_F(StatusInputTest, TheCloseBoxAndMinimisingHideTheDialogWithoutEndingIt)
     EXPECT_EQ(m_pDlg->m_lConnectedCount, 1);
 }
 
-// The notification-area window of this process: the layer's frame class without a title.
-HWND TrayWindow()
-{
-    HWND tray = nullptr;
-    while ((tray = FindWindowExW(nullptr, tray, L"UiFrameWnd", L"")) != nullptr) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(tray, &process);
-        if (process == GetCurrentProcessId()) {
-            return tray;
-        }
-    }
-    return nullptr;
-}
-
 TEST_F(StatusInputTest, QuitFromTheMenuSavesThePositionRemovesTheIconAndEndsTheLoop)
 {
     OpenInFront();
