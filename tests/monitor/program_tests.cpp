@@ -131,6 +131,19 @@ protected:
         return dialog ? RowsOf(process.Handle(), GetDlgItem(dialog, IDC_SERVICES)) : RowList();
     }
 
+    // A screenshot, taken while the menu is open, shows the menu as it is drawn: mostly the
+    // menu's colour, with its texts and separator line, not a box of one colour.
+    static void ExpectMenuShown(HWND menu, const char* screenshot)
+    {
+        Screenshot shot;
+        ASSERT_TRUE(TakeScreenshot(ORBENTA_SCREENSHOT_FOLDER, screenshot, shot));
+        RECT rect = {};
+        GetWindowRect(menu, &rect);
+        const std::size_t area = static_cast<std::size_t>(rect.right - rect.left) * (rect.bottom - rect.top);
+        EXPECT_GT(shot.PixelsOf(rect, RgbOf(GetSysColor(COLOR_MENU))) * 2, area);
+        EXPECT_GE(shot.ColoursIn(rect), 3u);
+    }
+
     // The right button pressed on the icon opens its menu; it is let go beside the menu,
     // which stays open for a key. With a name, a screenshot is taken while it is open.
     HWND OpenIconMenu(const WatchedProcess& process, const char* screenshot = nullptr)
@@ -138,9 +151,8 @@ protected:
         PressButton(IconCentre(), true);
         HWND menu = nullptr;
         PumpUntil([&] { return (menu = MenuOf(process)) != nullptr; });
-        Screenshot shot;
         if (menu && screenshot) {
-            EXPECT_TRUE(TakeScreenshot(ORBENTA_SCREENSHOT_FOLDER, screenshot, shot));
+            ExpectMenuShown(menu, screenshot);
         }
         ReleaseButton({20, 20}, true);
         PumpFor(300);
@@ -156,13 +168,17 @@ protected:
         return sheet;
     }
 
-    // A right click on the dialog's state line opens the dialog's menu.
-    HWND OpenDialogMenu(const WatchedProcess& process, HWND dialog)
+    // A right click on the dialog's state line opens the dialog's menu. With a name, a
+    // screenshot is taken while it is open.
+    HWND OpenDialogMenu(const WatchedProcess& process, HWND dialog, const char* screenshot = nullptr)
     {
         ClickAt(CenterOf(GetDlgItem(dialog, IDC_STATE)), true);
         HWND menu = nullptr;
         PumpUntil([&] { return (menu = MenuOf(process)) != nullptr; });
         PumpFor(300);
+        if (menu && screenshot) {
+            ExpectMenuShown(menu, screenshot);
+        }
         return MenuOf(process);
     }
 
@@ -270,7 +286,7 @@ TEST_F(MonitorProgramTest, TheSettingsCommandChoosesTheLanguageAgain)
     ASSERT_NE(dialog, nullptr);
     PutDword(HKEY_LOCAL_MACHINE, kServerKey, L"Language", kGerman);
 
-    ASSERT_NE(OpenDialogMenu(*program, dialog), nullptr);
+    ASSERT_NE(OpenDialogMenu(*program, dialog, "program-dialog-menu"), nullptr);
     PressKey('S');
     const HWND sheet = SettingsSheetOf(*program);
     ASSERT_NE(sheet, nullptr);

@@ -1,90 +1,51 @@
 #include "tests/support/screenshot.h"
 
-#include "tests/support/program_folder.h"
 #include "tests/support/unix_process.h"
 
-#include <fstream>
+#include <limits>
 #include <set>
+#include <sstream>
 
 namespace {
 
-// The fields of an XWD file header (X11 XWDFileHeader), each 32 bits, most significant
-// byte first.
-enum HeaderField
+// The next number of a PPM header, after blanks and comment lines.
+long HeaderNumber(std::istream& in)
 {
-    kHeaderSize = 0,
-    kPixmapFormat = 2,
-    kPixmapWidth = 4,
-    kPixmapHeight = 5,
-    kByteOrder = 7,
-    kBitsPerPixel = 11,
-    kBytesPerLine = 12,
-    kRedMask = 14,
-    kGreenMask = 15,
-    kBlueMask = 16,
-    kColourCount = 19,
-    kFieldCount = 25
-};
-const std::uint32_t kZPixmap = 2;
-const std::size_t kColourEntrySize = 12;
-
-std::uint32_t BigEndian(const unsigned char* bytes)
-{
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | bytes[3];
+    in >> std::ws;
+    while (in.peek() == '#') {
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        in >> std::ws;
+    }
+    long number = 0;
+    in >> number;
+    return number;
 }
 
-int Shift(std::uint32_t mask)
+// A binary PPM (P6) with one byte per sample, as ImageMagick writes it.
+bool ReadPpm(const std::string& data, Screenshot& shot)
 {
-    int shift = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
-
-bool ReadXwd(const std::wstring& path, Screenshot& shot)
-{
-    std::ifstream file(path.c_str(), std::ios::binary);
-    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)),
-                                          std::istreambuf_iterator<char>());
-    if (data.size() < kFieldCount * 4) {
+    std::istringstream in(data);
+    std::string magic;
+    in >> magic;
+    const long width = HeaderNumber(in);
+    const long height = HeaderNumber(in);
+    const long maximum = HeaderNumber(in);
+    // One blank ends the header.
+    in.get();
+    if (!in || magic != "P6" || width <= 0 || height <= 0 || maximum != 255) {
         return false;
     }
-    std::uint32_t header[kFieldCount];
-    for (int field = 0; field < kFieldCount; ++field) {
-        header[field] = BigEndian(&data[static_cast<std::size_t>(field) * 4]);
-    }
-    const std::uint32_t bits = header[kBitsPerPixel];
-    if (header[kPixmapFormat] != kZPixmap || (bits != 24 && bits != 32)) {
+    std::size_t at = static_cast<std::size_t>(in.tellg());
+    if (data.size() < at + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
         return false;
     }
-    shot.width = static_cast<int>(header[kPixmapWidth]);
-    shot.height = static_cast<int>(header[kPixmapHeight]);
-    const std::size_t start = header[kHeaderSize] + header[kColourCount] * kColourEntrySize;
-    const std::size_t line = header[kBytesPerLine];
-    if (data.size() < start + line * static_cast<std::size_t>(shot.height)) {
-        return false;
-    }
-    const std::uint32_t masks[3] = {header[kRedMask], header[kGreenMask], header[kBlueMask]};
-    const bool mostSignificantFirst = header[kByteOrder] == 1;
-    const std::size_t pixelBytes = bits / 8;
-    shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            const unsigned char* pixel = &data[start + y * line + x * pixelBytes];
-            std::uint32_t value = 0;
-            for (std::size_t i = 0; i < pixelBytes; ++i) {
-                const std::size_t index = mostSignificantFirst ? i : pixelBytes - 1 - i;
-                value = (value << 8) | pixel[index];
-            }
-            std::uint32_t rgb = 0;
-            for (std::uint32_t mask : masks) {
-                rgb = (rgb << 8) | (((value & mask) >> Shift(mask)) & 0xFF);
-            }
-            shot.pixels[static_cast<std::size_t>(y) * shot.width + x] = rgb;
-        }
+    shot.width = static_cast<int>(width);
+    shot.height = static_cast<int>(height);
+    shot.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::uint32_t& pixel : shot.pixels) {
+        const auto* rgb = reinterpret_cast<const unsigned char*>(&data[at]);
+        pixel = std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+        at += 3;
     }
     return true;
 }
@@ -102,14 +63,32 @@ std::size_t Screenshot::ColoursIn(const RECT& rect) const
     return colours.size();
 }
 
+std::size_t Screenshot::PixelsOf(const RECT& rect, std::uint32_t rgb) const
+{
+    std::size_t count = 0;
+    for (int y = rect.top < 0 ? 0 : rect.top; y < rect.bottom && y < height; ++y) {
+        for (int x = rect.left < 0 ? 0 : rect.left; x < rect.right && x < width; ++x) {
+            count += At(x, y) == rgb ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+std::uint32_t RgbOf(COLORREF colour)
+{
+    return std::uint32_t{GetRValue(colour)} << 16 | std::uint32_t{GetGValue(colour)} << 8 | GetBValue(colour);
+}
+
 bool TakeScreenshot(const std::string& folder, const std::string& name, Screenshot& shot)
 {
-    const std::string xwd = folder + "/" + name + ".xwd";
-    const std::string png = folder + "/" + name + ".png";
+    // The raw picture stays in the shell's own folder, which goes with it.
     UnixProcess shell;
-    if (!shell.Run("mkdir -p '" + folder + "' && xwd -root -silent -display \"$DISPLAY\" -out '" + xwd +
-                   "' && convert 'xwd:" + xwd + "' '" + png + "'")) {
+    const std::string raw = shell.Folder() + "/screen.ppm";
+    const std::string png = folder + "/" + name + ".png";
+    if (!shell.Run("mkdir -p '" + folder +
+                   "' && import -silent -window root -display \"$DISPLAY\" -depth 8 'ppm:" + raw +
+                   "' && convert '" + raw + "' '" + png + "'")) {
         return false;
     }
-    return ReadXwd(HostPath(xwd.c_str()), shot);
+    return ReadPpm(shell.ReadFile("screen.ppm"), shot);
 }
