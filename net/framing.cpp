@@ -31,7 +31,7 @@ bool VNetReceiveSession::Delivers() const
 {
     // A receiver given up in a handler reads the rest of its chunk into nothing: the
     // framing may have been freed while it was stuck.
-    return m_bCurrent && !ThreadGivenUp();
+    return m_bCurrent && ThreadCarriesOn();
 }
 
 int VNetReceiveSession::SendRaw(const unsigned char* data, int length, bool wait)
@@ -48,13 +48,13 @@ void VNetReceiveSession::OnMessage(const unsigned char* data, int length)
 void VNetReceiveSession::OnChecksumError()
 {
     if (Delivers())
-        m_framing.OnChecksumError();
+        CallHandler([&] { m_framing.OnChecksumError(); });
 }
 
 void VNetReceiveSession::OnTextLine(const char* text, int length)
 {
     if (Delivers())
-        m_framing.OnTextLine(text, length);
+        CallHandler([&] { m_framing.OnTextLine(text, length); });
 }
 
 bool VNetReceiveSession::IsMessageMode()
@@ -168,7 +168,7 @@ void VNetFraming::OnMessage(const BYTE* data, int length)
         return;
     switch (header.kind) {
     case KindCall:
-        OnCall(header.callId, in);
+        CallHandler([&] { OnCall(header.callId, in); });
         break;
     case KindRequest:
         AnswerRequest(header, in, mode);
@@ -186,8 +186,7 @@ void VNetFraming::AnswerRequest(const MessageHeader& request, VNetCallParams& in
     // The reply belongs to the connection the request came on.
     VNetConInterface* origin = GetConnection();
     VNetCallParams out;
-    OnRequest(request.callId, in, out);
-    if (ThreadGivenUp()) {
+    if (!CallHandler([&] { OnRequest(request.callId, in, out); })) {
         // The framing may have been freed while the handler was stuck; the connection not.
         if (origin)
             Release(origin);

@@ -42,18 +42,20 @@ void VNetFraming::DeliverFrame(const BYTE* data, int length)
         return;
     }
     // The framing may have been freed while the preview was stuck in a given-up thread.
-    if (PreviewFrame(data, length) == 0 && !ThreadGivenUp())
+    int taken = 0;
+    if (CallHandler([&] { taken = PreviewFrame(data, length); }) && taken == 0)
         HandOff(data, length, HandoffFrame);
 }
 
 void VNetFraming::DeliverTextLine(const char* text, int length)
 {
     if (!m_bHandoff) {
-        OnTextLine(text, length);
+        CallHandler([&] { OnTextLine(text, length); });
         return;
     }
     // The framing may have been freed while the preview was stuck in a given-up thread.
-    if (PreviewTextLine(text, length) == 0 && !ThreadGivenUp())
+    int taken = 0;
+    if (CallHandler([&] { taken = PreviewTextLine(text, length); }) && taken == 0)
         HandOff(text, length, HandoffText);
 }
 

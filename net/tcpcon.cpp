@@ -26,6 +26,12 @@ const char* YesNo(bool value)
     return value ? "TRUE" : "FALSE";
 }
 
+// A thread called off has neither taken its last step nor ended.
+bool StillStepping(const VNetThreadStand& stand, HANDLE thread)
+{
+    return !stand.HasLetGo() && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
+}
+
 } // namespace
 
 VNetProxyFactory SetProxyHandshakeFactory(VNetProxyFactory factory)
@@ -404,15 +410,16 @@ void VNetCon::ProcessReceived()
             block = m_listReceiveQueue.front();
             m_listReceiveQueue.pop_front();
         }
-        VNetNotify* notify = GetNotify();
+        VNetNotify* notify = EnterNotify();
         if (notify) {
             notify->OnReceive(block->m_pData, block->m_nLength);
             // Given up while inside: its owner may have freed the object since.
-            if (m_bGivenUp) {
+            if (!ThreadCarriesOn()) {
                 Release(block);
                 return;
             }
             Release(notify);
+            ThreadHoldsNothing();
         }
         Release(block);
     }
@@ -486,15 +493,29 @@ int VNetCon::InstallFraming()
     return 1;
 }
 
+// Entered under the notification lock, which Abandon takes to let go of the object: a
+// thread either enters before that, and is then waited for or given up inside, or finds
+// no object.
+VNetNotify* VNetCon::EnterNotify()
+{
+    ScopedLock lock(m_csNotify);
+    if (!m_pNotify || !ThreadEntersHandler())
+        return nullptr;
+    AddRef(m_pNotify);
+    return m_pNotify;
+}
+
 void VNetCon::Notify(void (VNetNotify::*operation)())
 {
-    VNetNotify* notify = GetNotify();
+    VNetNotify* notify = EnterNotify();
     if (!notify)
         return;
     (notify->*operation)();
     // Given up while inside: its owner may have freed the object since.
-    if (!m_bGivenUp)
-        Release(notify);
+    if (!ThreadCarriesOn())
+        return;
+    Release(notify);
+    ThreadHoldsNothing();
 }
 
 void VNetCon::OnSocketConnected()
@@ -531,6 +552,9 @@ int VNetCon::WaitForRelease()
         HANDLE threads[] = {m_hSenderThread, m_hReceiverThread};
         if (WaitForMultipleObjects(2, threads, TRUE, m_dwThreadEndTimeout) == WAIT_TIMEOUT) {
             result = 0;
+            // A thread found inside the same handler after its grace is stuck there.
+            m_receiverStand.Mark();
+            m_ioStand.Mark();
             if (WaitForSingleObject(m_hReceiverThread, kThreadEndGrace) == WAIT_TIMEOUT) {
                 TraceNet("VNetCon", "WaitForRelease_Abandon Receiver: Inst %p Peer: %s",
                          static_cast<void*>(this), PeerNameA().c_str());
@@ -553,15 +577,25 @@ int VNetCon::WaitForRelease()
 // A thread stuck in a notification is not terminated: that would leave the locks it holds
 // (the framing's receive lock among them) taken for good. It runs on and gives them back
 // when the notification returns. Its references keep this object alive; from now on it
-// finds no notification object and no owner, and, being bound to the given-up flag, it
-// does not touch the object it was stuck in once that returns (ThreadGivenUp). So nothing
-// it reaches later can have been freed, and nothing goes to an object that serves another
-// connection.
+// finds no notification object and no owner, and the step it takes as the notification
+// returns fails, so it does not touch the object it was stuck in again. A thread that is
+// not stuck (its handler returned a moment ago) is waited for until its next step, at most
+// the grace once more. So nothing it reaches later can have been freed, and nothing goes
+// to an object that serves another connection.
 void VNetCon::Abandon()
 {
     InterlockedExchange(&m_bGivenUp, 1);
     ReleaseNotify();
     DetachOwner();
+    bool waitReceiver = !m_receiverStand.GiveUp();
+    bool waitSender = !m_ioStand.GiveUp();
+    DWORD start = GetTickCount();
+    while ((waitReceiver && StillStepping(m_receiverStand, m_hReceiverThread)) ||
+           (waitSender && StillStepping(m_ioStand, m_hSenderThread))) {
+        if (GetTickCount() - start >= kThreadEndGrace)
+            break;
+        Sleep(1);
+    }
 }
 
 VNetMessage* VNetCon::NewReceivedBlock(const BYTE* data, int length)
@@ -600,7 +634,7 @@ void VNetCon::RunIo()
         SetEvent(m_hEventStartup);
         return;
     }
-    BindThreadToConnection(&m_bGivenUp);
+    BindThreadToConnection(&m_ioStand);
     SOCKET socket = m_socket;
     TraceNet("VNetCon", "SenderThreadFunc Running, Inst: %p Peer: %s", static_cast<void*>(this),
              PeerNameA().c_str());
@@ -722,7 +756,7 @@ bool VNetCon::QueueBytes(const BYTE* data, int length)
 void VNetCon::RunReceiver()
 {
     AddRef(this);
-    BindThreadToConnection(&m_bGivenUp);
+    BindThreadToConnection(&m_receiverStand);
     SetEvent(m_hEventStartup);
     WSAEVENT events[] = {m_hEventGlobalShutdown, m_hEventThreadShutdown, m_hEventReceiveQueue};
     for (;;) {

@@ -6,6 +6,7 @@
 #include "net/notify.h"
 #include "net/owner_link.h"
 #include "net/sync.h"
+#include "net/thread_gate.h"
 
 #include <windows.h>
 #include <winsock2.h>
@@ -105,8 +106,11 @@ private:
     // Drops the blocks waiting to be sent, giving each up.
     void FlushOutgoing();
     void FlushReceived();
+    // The notification object with a reference, the calling thread entered into it; null
+    // when there is none or the thread has been given up.
+    VNetNotify* EnterNotify();
     // Calls one notification operation on the notification object, if there is one, and
-    // drops the reference to it unless this connection was given up meanwhile.
+    // drops the reference to it unless the thread was given up inside.
     void Notify(void (VNetNotify::*operation)());
 
     bool EventsReady() const;
@@ -155,8 +159,11 @@ private:
     volatile bool m_bIoOwnsCreationReference;
     // The socket ended the connection: the receiver delivers what is queued before it ends.
     volatile LONG m_bDrainOnClose;
-    // Set once by Abandon; both threads are bound to it (ThreadGivenUp).
+    // Set once by Abandon.
     volatile LONG m_bGivenUp;
+    // Where each thread stands towards the notification object; each is bound to its own.
+    VNetThreadStand m_ioStand;
+    VNetThreadStand m_receiverStand;
 };
 
 #endif

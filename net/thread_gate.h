@@ -3,20 +3,74 @@
 
 #include <windows.h>
 
-// A waiting disconnect gives a connection's threads a bounded time to end; a thread stuck
-// in a notification by then is given up, not terminated, and the instance's owner may free
-// the notification object as soon as the disconnect (or VNetExit) has returned. What such
-// a thread still runs once the notification returns must not reach that object again: no
-// further dispatch, no reference change, no reply.
+// A waiting disconnect gives a connection's threads a bounded time to end; a thread that
+// has not ended by then is given up, not terminated, and the instance's owner may free the
+// notification object as soon as the disconnect (or VNetExit) has returned. What such a
+// thread still runs must not reach that object again: no further dispatch, no reference
+// change, no reply.
 //
-// Each thread of a connection binds itself to its connection's given-up flag; code that
-// carries on after calling a notification operation asks ThreadGivenUp() first. Threads
-// that belong to no connection are never given up.
+// So each thread of a connection keeps its stand towards the notification object, and
+// moves it itself, each move one compare-exchange: inside a handler (code of the object's
+// class, which may hang), busy (the library's own code at work on the object), or holding
+// nothing. The exit moves it once, when it gives the thread up: a thread that stayed inside
+// one handler since its grace began is left there, and the step it takes as that returns
+// fails; any other thread is called off, and the exit waits until its next step fails or
+// it holds nothing (briefly, as its shutdown is set; at most the grace once more). Whether
+// a thread may touch the object after a handler is therefore decided by the same atomic
+// step that the exit races with, never by a flag read earlier.
+class VNetThreadStand
+{
+public:
+    VNetThreadStand() : m_lStand(0), m_lMark(0) {}
+    VNetThreadStand(const VNetThreadStand&) = delete;
+    VNetThreadStand& operator=(const VNetThreadStand&) = delete;
 
-// Binds the calling thread to a connection's flag; null unbinds it.
-void BindThreadToConnection(const volatile LONG* givenUp);
+    // The thread's steps; false once the exit has given it up or called it off, and from
+    // then on the thread holds nothing it may touch.
+    bool EnterHandler();
+    bool CarryOn();
+    void HoldNothing();
 
-// True when the calling thread's connection has given it up.
-bool ThreadGivenUp();
+    // The exit notes where the thread stands as its grace begins.
+    void Mark();
+    // Gives the thread up. True when the exit need not wait for it: it stayed inside one
+    // handler since Mark, or holds nothing; else it finishes the step it is in first.
+    bool GiveUp();
+    // A thread called off has taken its last step.
+    bool HasLetGo() const;
+    // GiveUp has run.
+    bool IsOff() const;
+
+private:
+    bool Move(LONG place);
+
+    volatile LONG m_lStand;
+    LONG m_lMark;
+};
+
+// Binds the calling thread to its stand in a connection; null unbinds it. The steps below
+// act on the bound stand; a thread that belongs to no connection is never given up.
+void BindThreadToConnection(VNetThreadStand* stand);
+
+// Before the thread calls a handler of the notification object.
+bool ThreadEntersHandler();
+// As a handler returns, and wherever the library's own code goes on with the object.
+bool ThreadCarriesOn();
+// Once the thread has dropped what it held of the object.
+void ThreadHoldsNothing();
+
+// Calls a handler between the two steps; false when the thread must leave the object
+// alone afterwards, the handler perhaps not run.
+template <class Handler> bool CallHandler(Handler handler)
+{
+    if (!ThreadEntersHandler())
+        return false;
+    handler();
+    return ThreadCarriesOn();
+}
+
+// For tests: runs on a bound thread after each step that lets it carry on, before it does.
+typedef void (*ThreadStepSeam)(const VNetThreadStand& stand);
+void SetThreadStepSeam(ThreadStepSeam seam);
 
 #endif

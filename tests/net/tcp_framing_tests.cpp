@@ -3,6 +3,7 @@
 #include "net/connection.h"
 #include "net/message.h"
 #include "net/params.h"
+#include "net/thread_gate.h"
 #include "net/unknown.h"
 #include "net/winsock.h"
 #include "tests/support/dialog_like_net.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -300,7 +302,8 @@ TEST_P(ReceiverGivenUpAtExit, NeverReachesTheDialogAgain)
     m_log.LetGo();
     EXPECT_TRUE(WaitForLiveObjects(freed ? m_lLiveAtStart : m_lLiveWithDialog, 5000))
         << "the given-up threads end";
-    EXPECT_EQ(m_log.Handled(), std::vector<std::string>{"call 1001"}) << "the rest of the chunk is dropped";
+    EXPECT_EQ(m_log.Handled(), (std::vector<std::string>{"connected", "call 1001"}))
+        << "the rest of the chunk is dropped";
     if (freed) {
         EXPECT_TRUE(m_room.Untouched()) << "nothing wrote to the freed dialog";
     }
@@ -349,7 +352,8 @@ TEST_P(PreviewGivenUpAtExit, HandsNothingOff)
     m_log.LetGo();
     EXPECT_TRUE(WaitForLiveObjects(test.freed ? m_lLiveAtStart : m_lLiveWithDialog, 5000))
         << "the given-up threads end";
-    EXPECT_EQ(m_log.Handled(), std::vector<std::string>{test.first}) << "the rest of the chunk is dropped";
+    EXPECT_EQ(m_log.Handled(), (std::vector<std::string>{"connected", test.first}))
+        << "the rest of the chunk is dropped";
     if (test.freed) {
         EXPECT_TRUE(m_room.Untouched()) << "nothing wrote to the freed dialog";
     } else {
@@ -372,6 +376,125 @@ INSTANTIATE_TEST_SUITE_P(
                       PreviewCase{"FrameFreed", FramingLength16, kTwoLength16Frames, "frame 6", true}),
     [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
 
+// Holds a connection's thread in each step that lets it carry on with the dialog, after the
+// check and before what the thread does next: there until the exit has called the thread
+// off, that is waits for it, or the dialog has been freed (at most 10 s). A check that is
+// not one atomic step with the exit lets the thread act on the freed dialog from there.
+class StepHold
+{
+public:
+    static StepHold& Instance()
+    {
+        static StepHold hold;
+        return hold;
+    }
+
+    void Arm()
+    {
+        m_bFreed = false;
+        ResetEvent(m_hHeld);
+        SetThreadStepSeam(&StepHold::Seam);
+    }
+    void Disarm() { SetThreadStepSeam(nullptr); }
+    bool WaitForHeld(DWORD timeout) { return WaitForSingleObject(m_hHeld, timeout) == WAIT_OBJECT_0; }
+    void Freed() { m_bFreed = true; }
+
+private:
+    StepHold() : m_hHeld(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+    static void Seam(const VNetThreadStand& stand)
+    {
+        StepHold& hold = Instance();
+        SetEvent(hold.m_hHeld);
+        WaitUntil([&] { return stand.IsOff() || hold.m_bFreed; }, 10000, 1);
+    }
+
+    HANDLE m_hHeld;
+    std::atomic<bool> m_bFreed{false};
+};
+
+struct StepCase
+{
+    const char* name;
+    int mode;
+    // What the peer sends; empty: it closes the connection instead.
+    std::string bytes;
+    // The handler held before the step, as the log notes it.
+    const char* handler;
+};
+
+class HeldAfterItsHandlerAtExit : public DialogAtExitTest, public ::testing::WithParamInterface<StepCase>
+{
+};
+
+// A handler returns just before the exit gives its thread up, and the thread stops between
+// its check and what it does next (the hold stands for a preemption there): the exit must
+// wait for that step, so that the thread never releases, dispatches, replies or hands off
+// into the dialog that its owner frees once VNetExit returns.
+TEST_P(HeldAfterItsHandlerAtExit, TheExitWaitsForTheStepItTakes)
+{
+    const StepCase& test = GetParam();
+    // The other modes go through the previews to a hand-off window.
+    if (test.mode != FramingStuffed) {
+        m_pDialog->m_wndHandoff.m_hWnd =
+            CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_pDialog->m_wndHandoff.m_hWnd, nullptr);
+        m_pDialog->m_bHandoff = 1;
+        m_pDialog->SetMode(test.mode);
+    }
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    m_log.HoldNext();
+    ASSERT_TRUE(test.bytes.empty() ? m_peer.Close() : m_peer.SendBytes(test.bytes));
+    ASSERT_TRUE(m_log.WaitForHeld(5000));
+
+    StepHold& hold = StepHold::Instance();
+    hold.Arm();
+    m_log.LetGo();
+    bool held = hold.WaitForHeld(5000);
+    ExitAndFree();
+    hold.Freed();
+    EXPECT_TRUE(WaitForLiveObjects(m_lLiveAtStart, 5000)) << "the given-up threads end";
+    hold.Disarm();
+
+    ASSERT_TRUE(held);
+    EXPECT_EQ(m_log.Handled(), (std::vector<std::string>{"connected", test.handler}))
+        << "nothing dispatched after the step";
+    EXPECT_TRUE(m_room.Untouched()) << "nothing wrote to the freed dialog";
+}
+
+std::string StuffedCalls(std::initializer_list<uint32_t> callIds)
+{
+    std::string chunk;
+    for (uint32_t callId : callIds) {
+        PeerMessage call;
+        call.kind = 1;
+        call.callId = callId;
+        chunk += EncodePeerFrame(call);
+    }
+    return chunk;
+}
+
+std::string StuffedRequest()
+{
+    PeerMessage request;
+    request.kind = 2;
+    request.requestId = 3;
+    request.callId = 7;
+    return EncodePeerFrame(request);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, HeldAfterItsHandlerAtExit,
+    ::testing::Values(StepCase{"LastUnitOfAChunk", FramingStuffed, StuffedCalls({1001}), "call 1001"},
+                      StepCase{"UnitWithAnotherBehind", FramingStuffed, StuffedCalls({1001, 1002}),
+                               "call 1001"},
+                      StepCase{"Request", FramingStuffed, StuffedRequest(), "request 7"},
+                      StepCase{"FramePreview", FramingLength16, kTwoLength16Frames, "frame 6"},
+                      StepCase{"TextLinePreview", FramingText, "one\ntwo\n", "line one"},
+                      StepCase{"Disconnected", FramingStuffed, "", "disconnected"}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
 TEST_F(DialogAtExit, AHandlerHeldPastExitSendsNoReply)
 {
     ASSERT_EQ(ConnectToPeer(), 0);
@@ -387,7 +510,7 @@ TEST_F(DialogAtExit, AHandlerHeldPastExitSendsNoReply)
     ExitAndFree();
     m_log.LetGo();
     EXPECT_TRUE(WaitForLiveObjects(m_lLiveAtStart, 5000)) << "the given-up threads end";
-    EXPECT_EQ(m_log.Handled(), std::vector<std::string>{"request 7"});
+    EXPECT_EQ(m_log.Handled(), (std::vector<std::string>{"connected", "request 7"}));
     EXPECT_TRUE(m_room.Untouched());
 }
 

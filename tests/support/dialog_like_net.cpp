@@ -63,6 +63,20 @@ VNetNotify* DialogLikeNet::CreateFraming()
 }
 
 // The handlers take the log before they may be held: after that the object may be gone.
+void DialogLikeNet::OnConnected()
+{
+    DialogLikeLog* log = m_pLog;
+    VNetFraming::OnConnected();
+    log->Handle("connected");
+}
+
+void DialogLikeNet::OnDisconnected()
+{
+    DialogLikeLog* log = m_pLog;
+    VNetFraming::OnDisconnected();
+    log->Handle("disconnected");
+}
+
 void DialogLikeNet::OnCall(DWORD callId, VNetCallParams&)
 {
     DialogLikeLog* log = m_pLog;

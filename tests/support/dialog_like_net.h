@@ -42,13 +42,16 @@ private:
 
 // The network instance and the notification object in one, as the monitor's status
 // dialog: every connection it makes reports to the object itself. Its handlers of one-way
-// messages and requests, and its previews, note into the log and may be held there.
+// messages and requests, its previews and its connected and disconnected notifications
+// note into the log and may be held there.
 class DialogLikeNet : public VNet, public VNetFraming
 {
 public:
     explicit DialogLikeNet(DialogLikeLog& log) : m_pLog(&log) {}
 
     VNetNotify* CreateFraming() override;
+    void OnConnected() override;
+    void OnDisconnected() override;
     void OnCall(DWORD callId, VNetCallParams& params) override;
     void OnRequest(DWORD callId, VNetCallParams& in, VNetCallParams& out) override;
     // With hand-off on; they leave every unit to the hand-off.
