@@ -129,6 +129,12 @@ VNetNotify* VNetCon::OwnerCreateFraming()
     return owner && !m_bDetached ? owner->CreateFraming() : nullptr;
 }
 
+bool VNetCon::ReachesOwner()
+{
+    VNetOwnerLink::Scope owner(m_pOwner);
+    return owner && !m_bDetached;
+}
+
 void VNetCon::DetachOwner()
 {
     VNetOwnerLink::Scope owner(m_pOwner);
@@ -184,6 +190,12 @@ int VNetCon::Connect(const wchar_t* host, int port, DWORD_PTR userParam, const w
     if (Start() != 0) {
         FailConnect(-1);
         ReleaseNotify();
+        return -1;
+    }
+    // OnConnected outlasted the exit: the I/O thread was given up in it, or the instance
+    // has cut the connection off. Its owner no longer has it, and may be gone.
+    if (m_bGivenUp || !ReachesOwner()) {
+        Disconnect();
         return -1;
     }
     return 0;

@@ -103,6 +103,8 @@ private:
     void CloseOwnedSocket();
     // The threads did not end in time: they run on, but reach nothing outside this object.
     void Abandon();
+    // Whether this connection still reaches its owner: not detached, the link not cut.
+    bool ReachesOwner();
     // Drops the blocks waiting to be sent, giving each up.
     void FlushOutgoing();
     void FlushReceived();
@@ -159,7 +161,7 @@ private:
     volatile bool m_bIoOwnsCreationReference;
     // The socket ended the connection: the receiver delivers what is queued before it ends.
     volatile LONG m_bDrainOnClose;
-    // Set once by Abandon.
+    // Set once Abandon begins, before it gives up either thread.
     volatile LONG m_bGivenUp;
     // Where each thread stands towards the notification object; each is bound to its own.
     VNetThreadStand m_ioStand;

@@ -241,6 +241,8 @@ private:
     HANDLE m_hAnswer;
 };
 
+using DialogAtExit = DialogAtExitTest;
+
 class ExitDuringConnect : public DialogAtExitTest, public ::testing::WithParamInterface<bool>
 {
 };
@@ -278,6 +280,84 @@ INSTANTIATE_TEST_SUITE_P(LookupAnswers, ExitDuringConnect, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "WithTheAddress" : "NotFound");
                          });
+
+// The I/O thread tells the dialog OnConnected before Connect returns; held there, it is
+// given up by the exit, and Connect must not then report a connection that the freed
+// dialog is supposed to have.
+TEST_F(DialogAtExit, AConnectWhoseOnConnectedIsGivenUpFails)
+{
+    HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    int result = 0;
+    DialogLikeNet* dialog = m_pDialog;
+    m_log.HoldNext();
+    std::thread worker([&] {
+        result = dialog->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0);
+        SetEvent(returned);
+    });
+    EXPECT_TRUE(m_log.WaitForHeld(5000));
+    ExitAndFree();
+    m_log.LetGo();
+    EXPECT_EQ(WaitForSingleObject(returned, 10000), WAIT_OBJECT_0);
+    worker.join();
+    CloseHandle(returned);
+
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(m_log.Handled(), std::vector<std::string>{"connected"});
+    EXPECT_TRUE(m_room.Untouched());
+}
+
+// Holds OnConnected until the test lets it go; gives its connection back as the framing does.
+class HeldConnectedNotify : public VNetNotify
+{
+public:
+    HeldConnectedNotify()
+        : m_hEntered(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          m_hLetGo(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~HeldConnectedNotify() override
+    {
+        CloseHandle(m_hEntered);
+        CloseHandle(m_hLetGo);
+    }
+    void OnConnected() override
+    {
+        SetEvent(m_hEntered);
+        WaitForSingleObject(m_hLetGo, 10000);
+    }
+    void OnDisconnected() override { SetConnection(nullptr); }
+
+    bool WaitForEntered(DWORD timeout) { return WaitForSingleObject(m_hEntered, timeout) == WAIT_OBJECT_0; }
+    void LetGo() { SetEvent(m_hLetGo); }
+
+private:
+    HANDLE m_hEntered;
+    HANDLE m_hLetGo;
+};
+
+// An instance destroyed without VNetExit cuts its connections off all the same; a Connect
+// whose OnConnected was still running then has no instance to report its connection to.
+TEST(InstanceDestroyed, AConnectWhoseOnConnectedOutlastedItFails)
+{
+    ASSERT_EQ(StartWinsock(), 1);
+    AdminPeer peer;
+    ASSERT_NE(peer.Port(), 0);
+    LONG live = VUnknown::LiveObjects();
+    HeldConnectedNotify* notify = new HeldConnectedNotify();
+    TestNet* net = new TestNet(notify);
+    int result = 0;
+    std::thread worker([&] { result = net->Connect(L"127.0.0.1", peer.Port(), 0, nullptr, 0, 0); });
+    bool entered = notify->WaitForEntered(5000);
+    delete net;
+    notify->LetGo();
+    worker.join();
+    Release(notify);
+
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(peer.WaitForClientClosed(5000)) << "the connection is closed";
+    EXPECT_TRUE(WaitForLiveObjects(live, 5000));
+}
 
 // The listening side's parts, each noting what is done to it.
 class Log
