@@ -32,13 +32,16 @@ public:
 // Connections reach the instance only through its owner link, which VNetExit cuts as it
 // ends: once VNetExit has returned, nothing the library runs touches the instance or a
 // notification object it handed out again, and the owner may destroy both at once, even
-// while a Connect that began earlier is still running on another thread.
+// while a Connect that began earlier is still running on another thread. This holds only
+// when VNetExit has returned before the instance is destroyed: ~VNet runs after the
+// derived class is gone, and with it whatever CreateFraming handed out of it (in the
+// monitor the dialog itself), too late to wait for or give up a thread inside it.
 class VNet
 {
 public:
     VNet();
-    // Cuts the connections off (as VNetExit does, in case it was not called); closes none
-    // of them.
+    // Cuts the connections off, in case VNetExit was not called; closes and waits for none
+    // of them, and protects nothing the derived class handed out (see above).
     virtual ~VNet();
 
     VNet(const VNet&) = delete;
@@ -71,9 +74,10 @@ public:
     int Disconnect(VNetCon* connection, bool wait, VNetProgress* progress);
 
     // Refuses new connections for good, sets the shutdown event, closes the listening side
-    // and every connection, waits for them (bounded) and closes the event; then cuts off
-    // whatever still runs: threads given up in a notification, a Connect stuck in the name
-    // lookup. 0.
+    // and every connection, waits for them (bounded: m_dwThreadEndTimeout and about 200 ms
+    // per connection whose threads hang) and closes the event; then cuts off whatever still
+    // runs: threads given up in a notification, a Connect stuck in the name lookup. Call it
+    // before the instance is destroyed. 0.
     int VNetExit(VNetProgress* progress);
 
     // The registry, kept by the connections themselves.
