@@ -26,6 +26,12 @@ const char* YesNo(bool value)
     return value ? "TRUE" : "FALSE";
 }
 
+// A port that a TCP address can carry; any other, cut to 16 bits, would name another port.
+bool IsPort(int port)
+{
+    return port >= 1 && port <= 65535;
+}
+
 // A thread called off has neither taken its last step nor ended.
 bool StillStepping(const VNetThreadStand& stand, HANDLE thread)
 {
@@ -152,13 +158,17 @@ int VNetCon::Connect(const wchar_t* host, int port, DWORD_PTR userParam, const w
     m_pUserParam = userParam;
     if (!EventsReady())
         return -1;
+    // The target port also goes to the proxy in two bytes. Refused the way connect refuses
+    // port 0, before anything is made.
+    bool viaProxy = (flags & 1) != 0;
+    if (!IsPort(port) || (viaProxy && !IsPort(proxyPort)))
+        return WSAEADDRNOTAVAIL;
     SOCKET socket = WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
     if (socket == INVALID_SOCKET)
         return WSAGetLastError();
     m_socket = socket;
     m_nPeerPort = port;
 
-    bool viaProxy = (flags & 1) != 0;
     const wchar_t* target = viaProxy ? proxyHost : host;
     // The resolver gets a checked, terminated ANSI text; one that does not fit or does not
     // convert cannot be a host name.

@@ -78,8 +78,9 @@ struct SocketWrite
     bool failed;
 };
 
-// Notes the connection's writes and the names it gives the resolver, while it lives. Names
-// longer than any host name are answered "not found" here, without asking the network.
+// Notes the connection's writes, the names it gives the resolver and the sockets it makes,
+// while it lives. Names longer than any host name are answered "not found" here, without
+// asking the network.
 class SocketSpy
 {
 public:
@@ -90,6 +91,8 @@ public:
             reinterpret_cast<SendFunction>(reinterpret_cast<void*>(GetProcAddress(winsock, "WSASend")));
         s_pfnLookup = reinterpret_cast<LookupFunction>(
             reinterpret_cast<void*>(GetProcAddress(winsock, "gethostbyname")));
+        s_pfnMakeSocket = reinterpret_cast<MakeSocketFunction>(
+            reinterpret_cast<void*>(GetProcAddress(winsock, "WSASocketW")));
         {
             std::lock_guard<std::mutex> lock(s_mutex);
             s_pSpy = this;
@@ -97,16 +100,19 @@ public:
         m_send.reset(new ImportHook("ws2_32.dll", "WSASend", reinterpret_cast<void*>(&SocketSpy::Send)));
         m_lookup.reset(
             new ImportHook("ws2_32.dll", "gethostbyname", reinterpret_cast<void*>(&SocketSpy::Lookup)));
+        m_makeSocket.reset(
+            new ImportHook("ws2_32.dll", "WSASocketW", reinterpret_cast<void*>(&SocketSpy::MakeSocket)));
     }
     ~SocketSpy()
     {
         m_send.reset();
         m_lookup.reset();
+        m_makeSocket.reset();
         std::lock_guard<std::mutex> lock(s_mutex);
         s_pSpy = nullptr;
     }
 
-    bool Installed() const { return m_send->Original() && m_lookup->Original(); }
+    bool Installed() const { return m_send->Original() && m_lookup->Original() && m_makeSocket->Original(); }
     std::vector<SocketWrite> Writes()
     {
         std::lock_guard<std::mutex> lock(s_mutex);
@@ -117,11 +123,17 @@ public:
         std::lock_guard<std::mutex> lock(s_mutex);
         return m_lookups;
     }
+    int SocketsMade()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return m_nSockets;
+    }
 
 private:
     typedef int(WSAAPI* SendFunction)(SOCKET, LPWSABUF, DWORD, LPDWORD, DWORD, LPWSAOVERLAPPED,
                                       LPWSAOVERLAPPED_COMPLETION_ROUTINE);
     typedef hostent*(WSAAPI* LookupFunction)(const char*);
+    typedef SOCKET(WSAAPI* MakeSocketFunction)(int, int, int, LPWSAPROTOCOL_INFOW, GROUP, DWORD);
     static const size_t kLongestHostName = 253;
 
     static int WSAAPI Send(SOCKET socket, LPWSABUF buffers, DWORD count, LPDWORD sent, DWORD flags,
@@ -153,19 +165,34 @@ private:
         return s_pfnLookup(name);
     }
 
+    static SOCKET WSAAPI MakeSocket(int family, int type, int protocol, LPWSAPROTOCOL_INFOW info, GROUP group,
+                                    DWORD flags)
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (s_pSpy)
+                ++s_pSpy->m_nSockets;
+        }
+        return s_pfnMakeSocket(family, type, protocol, info, group, flags);
+    }
+
     static std::mutex s_mutex;
     static SocketSpy* s_pSpy;
     static SendFunction s_pfnSend;
     static LookupFunction s_pfnLookup;
+    static MakeSocketFunction s_pfnMakeSocket;
     std::unique_ptr<ImportHook> m_send;
     std::unique_ptr<ImportHook> m_lookup;
+    std::unique_ptr<ImportHook> m_makeSocket;
     std::vector<SocketWrite> m_writes;
     std::vector<std::string> m_lookups;
+    int m_nSockets = 0;
 };
 
 std::mutex SocketSpy::s_mutex;
 SocketSpy::SendFunction SocketSpy::s_pfnSend = nullptr;
 SocketSpy::LookupFunction SocketSpy::s_pfnLookup = nullptr;
+SocketSpy::MakeSocketFunction SocketSpy::s_pfnMakeSocket = nullptr;
 SocketSpy* SocketSpy::s_pSpy = nullptr;
 
 // Every write takes the next bytes of the block in hand straight from its buffer, at most
@@ -258,6 +285,53 @@ INSTANTIATE_TEST_SUITE_P(
         FailedConnect{"HostTooLongForTheResolver", std::wstring(500, L'a'), false, WSAHOST_NOT_FOUND, {}},
         FailedConnect{"NoHost", L"", false, WSAHOST_NOT_FOUND, {}}),
     [](const ::testing::TestParamInfo<FailedConnect>& info) { return std::string(info.param.name); });
+
+struct PortCase
+{
+    const char* name;
+    int port;
+    // Bit 0: through a proxy on 127.0.0.1 at proxyPort.
+    DWORD flags;
+    int proxyPort;
+    bool valid;
+};
+
+class ConnectPort : public LoopbackTest, public ::testing::WithParamInterface<PortCase>
+{
+};
+
+// A port read from a registry value may be any number; cut to 16 bits it would name
+// another port, so one outside 1 to 65535 fails before anything is made.
+TEST_P(ConnectPort, OutsideOneTo65535FailsBeforeASocketIsMade)
+{
+    const PortCase& c = GetParam();
+    int threads = CountThreads();
+    SocketSpy spy;
+    ASSERT_TRUE(spy.Installed());
+
+    int result = m_pNet->Connect(L"127.0.0.1", c.port, 0, L"127.0.0.1", c.proxyPort, c.flags);
+    if (c.valid) {
+        EXPECT_NE(result, WSAEADDRNOTAVAIL);
+        EXPECT_EQ(spy.SocketsMade(), 1);
+        return;
+    }
+    EXPECT_EQ(result, WSAEADDRNOTAVAIL);
+    EXPECT_EQ(spy.SocketsMade(), 0);
+    EXPECT_EQ(m_pNet->GetConnectionCount(), 0u);
+    EXPECT_EQ(m_pNet->m_lConnectedCount, 0);
+    EXPECT_EQ(m_pNet->FramingsMade(), 0);
+    EXPECT_EQ(CountThreads(), threads) << "no thread started";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectPort,
+    ::testing::Values(PortCase{"Zero", 0, 0, 0, false}, PortCase{"Negative", -1, 0, 0, false},
+                      PortCase{"Above65535", 65536, 0, 0, false}, PortCase{"FarAbove", 348731, 0, 0, false},
+                      PortCase{"One", 1, 0, 0, true}, PortCase{"Highest", 65535, 0, 0, true},
+                      PortCase{"TargetBehindAProxy", 348731, 1, 1080, false},
+                      PortCase{"ProxyZero", 80, 1, 0, false},
+                      PortCase{"ProxyAbove65535", 80, 1, 65536, false}),
+    [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
 struct Target
 {
