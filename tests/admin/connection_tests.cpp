@@ -5,6 +5,7 @@
 #include "net/params.h"
 #include "net/wire.h"
 #include "tests/admin/param_bytes.h"
+#include "tests/support/hold_point.h"
 #include "tests/support/live_objects.h"
 #include "tests/support/peer_codec.h"
 #include "tests/support/test_connection.h"
@@ -318,29 +319,17 @@ TEST_F(AdminConnectionTest, ARequestFromANotificationFailsAtOnce)
 class HeldClient : public VUserManagerConnection
 {
 public:
-    HeldClient()
-        : m_hHeld(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          m_hLetGo(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-    {
-    }
-    ~HeldClient() override
-    {
-        CloseHandle(m_hHeld);
-        CloseHandle(m_hLetGo);
-    }
     void OnMessage1002(int first, int) override
     {
         if (first != 1)
             return;
-        SetEvent(m_hHeld);
-        WaitForSingleObject(m_hLetGo, 10000);
+        hold.Stop();
         const DWORD start = GetTickCount();
         requestResult = QueryServerVersion(nullptr, nullptr, nullptr);
         requestMs = GetTickCount() - start;
     }
 
-    HANDLE m_hHeld;
-    HANDLE m_hLetGo;
+    HoldPoint hold;
     int requestResult = 0;
     DWORD requestMs = 0;
 };
@@ -360,14 +349,14 @@ TEST_F(AdminNotificationGuard, IsKeptForEachThread)
     std::thread held([&] {
         first->Deliver(Encode(PeerMessage{0, KindCall, 0, Msg1002, {IntBytes(1), IntBytes(0)}}));
     });
-    EXPECT_EQ(WaitForSingleObject(client->m_hHeld, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(client->hold.WaitForArrival(5000));
 
     VTestConnection* second = new VTestConnection;
     AddRef(client);
     second->Attach(client);
     second->Connected();
     second->Deliver(Encode(PeerMessage{0, KindCall, 0, Msg1002, {IntBytes(0), IntBytes(0)}}));
-    SetEvent(client->m_hLetGo);
+    client->hold.LetGo();
     held.join();
 
     EXPECT_EQ(client->requestResult, -1);

@@ -6,6 +6,7 @@
 #include "admin/connection.h"
 #include "res/resource.h"
 #include "settings/server_settings.h"
+#include "tests/support/hold_point.h"
 #include "tests/support/loopback_net.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/wait_until.h"
@@ -105,32 +106,17 @@ TEST_F(ReconnectTest, ALossLeavesTheAdminClientsConnectionValueAndTextAsTheyWere
 class HeldWorkerDialog : public CPavixDlg
 {
 public:
-    HeldWorkerDialog()
-        : m_hHeld(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          m_hLetGo(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-    {
-    }
-    ~HeldWorkerDialog() override
-    {
-        CloseHandle(m_hHeld);
-        CloseHandle(m_hLetGo);
-    }
-
-    bool WaitHeld(DWORD timeoutMs) { return WaitForSingleObject(m_hHeld, timeoutMs) == WAIT_OBJECT_0; }
-    void LetGo() { SetEvent(m_hLetGo); }
+    HoldPoint connected;
 
 protected:
     void OnWorkerConnected() override
     {
         if (!m_bHeldOnce.exchange(true)) {
-            SetEvent(m_hHeld);
-            WaitForSingleObject(m_hLetGo, 10000);
+            connected.Stop();
         }
     }
 
 private:
-    HANDLE m_hHeld;
-    HANDLE m_hLetGo;
     std::atomic<bool> m_bHeldOnce{false};
 };
 
@@ -141,12 +127,12 @@ TEST_F(ReconnectTest, ALossRightAfterTheWorkersConnectLeavesAWorkerThatConnectsA
     OpenDialog(SW_SHOWNORMAL, dialog);
     ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
     LoseConnection();
-    ASSERT_TRUE(dialog->WaitHeld(10000));
+    ASSERT_TRUE(dialog->connected.WaitForArrival(10000));
     ASSERT_TRUE(m_peer.WaitForAccepted(2, 5000));
 
     // Lost while the worker that made the connection is about to end.
     LoseConnection();
-    dialog->LetGo();
+    dialog->connected.LetGo();
     Tick();
     EXPECT_TRUE(Rows().empty());
     ASSERT_TRUE(m_peer.WaitForAccepted(3, 10000));

@@ -5,6 +5,7 @@
 #include "net/tcpcon.h"
 #include "net/unknown.h"
 #include "tests/support/dialog_like_net.h"
+#include "tests/support/hold_point.h"
 #include "tests/support/loopback_net.h"
 
 #include <gtest/gtest.h>
@@ -211,34 +212,23 @@ TEST_F(Instance, WaitingDisconnectOfOneConnectionIsBoundedToo)
 class StallingResolver : public VPlatform
 {
 public:
-    explicit StallingResolver(bool finds)
-        : m_bFinds(finds), m_hEntered(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          m_hAnswer(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-    {
-    }
-    ~StallingResolver() override
-    {
-        CloseHandle(m_hEntered);
-        CloseHandle(m_hAnswer);
-    }
+    explicit StallingResolver(bool finds) : m_bFinds(finds), m_lookup(30000) {}
 
     hostent* ResolveHost(const char*) override
     {
-        SetEvent(m_hEntered);
-        WaitForSingleObject(m_hAnswer, 30000);
+        m_lookup.Stop();
         if (m_bFinds)
             return VPlatform::ResolveHost("localhost");
         WSASetLastError(WSAHOST_NOT_FOUND);
         return nullptr;
     }
 
-    bool WaitForLookup(DWORD timeout) { return WaitForSingleObject(m_hEntered, timeout) == WAIT_OBJECT_0; }
-    void Answer() { SetEvent(m_hAnswer); }
+    bool WaitForLookup(DWORD timeout) { return m_lookup.WaitForArrival(timeout); }
+    void Answer() { m_lookup.LetGo(); }
 
 private:
     bool m_bFinds;
-    HANDLE m_hEntered;
-    HANDLE m_hAnswer;
+    HoldPoint m_lookup;
 };
 
 using DialogAtExit = DialogAtExitTest;
@@ -310,29 +300,10 @@ TEST_F(DialogAtExit, AConnectWhoseOnConnectedIsGivenUpFails)
 class HeldConnectedNotify : public VNetNotify
 {
 public:
-    HeldConnectedNotify()
-        : m_hEntered(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          m_hLetGo(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-    {
-    }
-    ~HeldConnectedNotify() override
-    {
-        CloseHandle(m_hEntered);
-        CloseHandle(m_hLetGo);
-    }
-    void OnConnected() override
-    {
-        SetEvent(m_hEntered);
-        WaitForSingleObject(m_hLetGo, 10000);
-    }
+    void OnConnected() override { connected.Stop(); }
     void OnDisconnected() override { SetConnection(nullptr); }
 
-    bool WaitForEntered(DWORD timeout) { return WaitForSingleObject(m_hEntered, timeout) == WAIT_OBJECT_0; }
-    void LetGo() { SetEvent(m_hLetGo); }
-
-private:
-    HANDLE m_hEntered;
-    HANDLE m_hLetGo;
+    HoldPoint connected;
 };
 
 // An instance destroyed without VNetExit cuts its connections off all the same; a Connect
@@ -347,9 +318,9 @@ TEST(InstanceDestroyed, AConnectWhoseOnConnectedOutlastedItFails)
     TestNet* net = new TestNet(notify);
     int result = 0;
     std::thread worker([&] { result = net->Connect(L"127.0.0.1", peer.Port(), 0, nullptr, 0, 0); });
-    bool entered = notify->WaitForEntered(5000);
+    bool entered = notify->connected.WaitForArrival(5000);
     delete net;
-    notify->LetGo();
+    notify->connected.LetGo();
     worker.join();
     Release(notify);
 

@@ -7,6 +7,7 @@
 #include "net/unknown.h"
 #include "net/winsock.h"
 #include "tests/support/dialog_like_net.h"
+#include "tests/support/hold_point.h"
 #include "tests/support/loopback_net.h"
 #include "tests/support/wait_until.h"
 
@@ -26,33 +27,18 @@ namespace {
 class NotingFraming : public VNetFraming
 {
 public:
-    NotingFraming()
-        : m_hHeld(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          m_hLetGo(CreateEventW(nullptr, TRUE, TRUE, nullptr))
-    {
-    }
-    ~NotingFraming() override
-    {
-        CloseHandle(m_hHeld);
-        CloseHandle(m_hLetGo);
-    }
     void OnCall(DWORD callId, VNetCallParams& params) override
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_calls.push_back(std::to_string(callId) + ":" + params.GetStringA(0));
         }
-        SetEvent(m_hHeld);
-        WaitForSingleObject(m_hLetGo, INFINITE);
+        m_handler.Stop();
     }
-    void OnRequest(DWORD, VNetCallParams&, VNetCallParams&) override
-    {
-        SetEvent(m_hHeld);
-        WaitForSingleObject(m_hLetGo, INFINITE);
-    }
-    void Hold() { ResetEvent(m_hLetGo); }
-    bool WaitForHeld(DWORD timeout) { return WaitForSingleObject(m_hHeld, timeout) == WAIT_OBJECT_0; }
-    void LetGo() { SetEvent(m_hLetGo); }
+    void OnRequest(DWORD, VNetCallParams&, VNetCallParams&) override { m_handler.Stop(); }
+    void Hold() { m_handler.Close(); }
+    bool WaitForHeld(DWORD timeout) { return m_handler.WaitForArrival(timeout); }
+    void LetGo() { m_handler.LetGo(); }
     std::vector<std::string> Calls()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -64,8 +50,7 @@ public:
     }
 
 private:
-    HANDLE m_hHeld;
-    HANDLE m_hLetGo;
+    HoldPoint m_handler{30000, true};
     std::mutex m_mutex;
     std::vector<std::string> m_calls;
 };
@@ -334,12 +319,7 @@ class PreviewGivenUpAtExit : public DialogAtExitTest, public ::testing::WithPara
 TEST_P(PreviewGivenUpAtExit, HandsNothingOff)
 {
     const PreviewCase& test = GetParam();
-    // The dialog destroys its hand-off window when it goes.
-    m_pDialog->m_wndHandoff.m_hWnd =
-        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(m_pDialog->m_wndHandoff.m_hWnd, nullptr);
-    m_pDialog->m_bHandoff = 1;
-    m_pDialog->SetMode(test.mode);
+    ASSERT_TRUE(HandOffIn(test.mode));
     ASSERT_EQ(ConnectToPeer(), 0);
     ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
     m_log.HoldNext();
@@ -436,11 +416,7 @@ TEST_P(HeldAfterItsHandlerAtExit, TheExitWaitsForTheStepItTakes)
     const StepCase& test = GetParam();
     // The other modes go through the previews to a hand-off window.
     if (test.mode != FramingStuffed) {
-        m_pDialog->m_wndHandoff.m_hWnd =
-            CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(m_pDialog->m_wndHandoff.m_hWnd, nullptr);
-        m_pDialog->m_bHandoff = 1;
-        m_pDialog->SetMode(test.mode);
+        ASSERT_TRUE(HandOffIn(test.mode));
     }
     ASSERT_EQ(ConnectToPeer(), 0);
     ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));

@@ -4,34 +4,21 @@
 #include "net/winsock.h"
 #include "tests/support/loopback_net.h"
 
-DialogLikeLog::DialogLikeLog()
-    : m_hHeld(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_hLetGo(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-{
-}
-
-DialogLikeLog::~DialogLikeLog()
-{
-    CloseHandle(m_hHeld);
-    CloseHandle(m_hLetGo);
-}
-
 void DialogLikeLog::HoldNext()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ResetEvent(m_hLetGo);
-    ResetEvent(m_hHeld);
+    m_hold.Close();
     m_bHoldNext = true;
 }
 
 void DialogLikeLog::LetGo()
 {
-    SetEvent(m_hLetGo);
+    m_hold.LetGo();
 }
 
 bool DialogLikeLog::WaitForHeld(DWORD timeout)
 {
-    return WaitForSingleObject(m_hHeld, timeout) == WAIT_OBJECT_0;
+    return m_hold.WaitForArrival(timeout);
 }
 
 void DialogLikeLog::Handle(const std::string& what)
@@ -44,8 +31,7 @@ void DialogLikeLog::Handle(const std::string& what)
         m_bHoldNext = false;
     }
     if (hold) {
-        SetEvent(m_hHeld);
-        WaitForSingleObject(m_hLetGo, 30000);
+        m_hold.Stop();
     }
 }
 
@@ -132,4 +118,13 @@ void DialogAtExitTest::ExitAndFree()
 int DialogAtExitTest::ConnectToPeer()
 {
     return m_pDialog->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0);
+}
+
+bool DialogAtExitTest::HandOffIn(int mode)
+{
+    m_pDialog->m_wndHandoff.m_hWnd =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    m_pDialog->m_bHandoff = 1;
+    m_pDialog->SetMode(mode);
+    return m_pDialog->m_wndHandoff.m_hWnd != nullptr;
 }

@@ -5,6 +5,7 @@
 #include "net/net.h"
 #include "tests/support/admin_peer.h"
 #include "tests/support/freed_object.h"
+#include "tests/support/hold_point.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -18,8 +19,7 @@
 class DialogLikeLog
 {
 public:
-    DialogLikeLog();
-    ~DialogLikeLog();
+    DialogLikeLog() = default;
     DialogLikeLog(const DialogLikeLog&) = delete;
     DialogLikeLog& operator=(const DialogLikeLog&) = delete;
 
@@ -35,8 +35,7 @@ public:
 private:
     std::mutex m_mutex;
     bool m_bHoldNext = false;
-    HANDLE m_hHeld;
-    HANDLE m_hLetGo;
+    HoldPoint m_hold{30000};
     std::vector<std::string> m_handled;
 };
 
@@ -75,6 +74,8 @@ protected:
     void ExitAndFree();
     // Connect to the peer.
     int ConnectToPeer();
+    // Hand-off on, in mode, to a window of its own that the dialog destroys when it goes.
+    bool HandOffIn(int mode);
 
     AdminPeer m_peer;
     DialogLikeLog m_log;
