@@ -432,18 +432,11 @@ void VNetCon::ProcessReceived()
             block = m_listReceiveQueue.front();
             m_listReceiveQueue.pop_front();
         }
-        VNetNotify* notify = EnterNotify();
-        if (notify) {
-            notify->OnReceive(block->m_pData, block->m_nLength);
-            // Given up while inside: its owner may have freed the object since.
-            if (!ThreadCarriesOn()) {
-                Release(block);
-                return;
-            }
-            Release(notify);
-            ThreadHoldsNothing();
-        }
+        const bool carriesOn =
+            Notify([block](VNetNotify* notify) { notify->OnReceive(block->m_pData, block->m_nLength); });
         Release(block);
+        if (!carriesOn)
+            return;
     }
 }
 
@@ -527,24 +520,25 @@ VNetNotify* VNetCon::EnterNotify()
     return m_pNotify;
 }
 
-void VNetCon::Notify(void (VNetNotify::*operation)())
+template <class Operation> bool VNetCon::Notify(Operation operation)
 {
     VNetNotify* notify = EnterNotify();
     if (!notify)
-        return;
-    (notify->*operation)();
+        return true;
+    operation(notify);
     // Given up while inside: its owner may have freed the object since.
     if (!ThreadCarriesOn())
-        return;
+        return false;
     Release(notify);
     ThreadHoldsNothing();
+    return true;
 }
 
 void VNetCon::OnSocketConnected()
 {
     m_bConnected = 1;
     OwnerAddConnected();
-    Notify(&VNetNotify::OnConnected);
+    Notify([](VNetNotify* notify) { notify->OnConnected(); });
 }
 
 void VNetCon::OnSocketClosed()
@@ -559,7 +553,7 @@ void VNetCon::OnSocketClosed()
     WSASetEvent(m_hEventThreadShutdown);
     WaitForSingleObject(m_hReceiverThread, INFINITE);
     Flush();
-    Notify(&VNetNotify::OnDisconnected);
+    Notify([](VNetNotify* notify) { notify->OnDisconnected(); });
     SetNotify(nullptr);
     OwnerRemoveConnected();
 }

@@ -111,9 +111,10 @@ private:
     // The notification object with a reference, the calling thread entered into it; null
     // when there is none or the thread has been given up.
     VNetNotify* EnterNotify();
-    // Calls one notification operation on the notification object, if there is one, and
-    // drops the reference to it unless the thread was given up inside.
-    void Notify(void (VNetNotify::*operation)());
+    // Calls operation with the notification object, if there is one, and drops the
+    // reference to it; false when the thread was given up inside, and must leave the
+    // object alone from then on.
+    template <class Operation> bool Notify(Operation operation);
 
     bool EventsReady() const;
     std::string PeerNameA() const;

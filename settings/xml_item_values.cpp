@@ -37,7 +37,7 @@ TiXmlElement* CXmlSettingsContent::FindValue(const std::wstring& key, const std:
     }
     const VStringA itemName = GetItemName();
     if (itemName.empty()) {
-        TiXmlElement* item = section->FirstChildElement(keyText);
+        TiXmlElement* item = FindEntry(section, keyText);
         return item ? item->FirstChildElement(name) : nullptr;
     }
     // A matching item without the value does not end the search: a later item with the
