@@ -13,7 +13,7 @@ const LONG kOff = 4;
 const ULONG kEntered = 8;
 
 thread_local VNetThreadStand* t_pStand = nullptr;
-ThreadStepSeam volatile g_pfnStepSeam = nullptr;
+std::atomic<ThreadStepSeam> g_pfnStepSeam{nullptr};
 
 LONG Place(LONG stand)
 {
@@ -24,18 +24,17 @@ LONG Place(LONG stand)
 
 bool VNetThreadStand::Move(LONG place)
 {
+    LONG now = m_lStand.load(std::memory_order_acquire);
     for (;;) {
-        LONG now = m_lStand;
-        if (now & kOff) {
-            // Only the thread itself writes once the exit has: its last step, to nothing held.
-            InterlockedExchange(&m_lStand, (now & ~kPlace) | kIdle);
-            return false;
-        }
-        ULONG next = static_cast<ULONG>(now & ~kPlace) | static_cast<ULONG>(place);
-        if (place == kInside)
+        // Once the exit has called the thread off, its only move is its last step, to
+        // nothing held.
+        const bool off = (now & kOff) != 0;
+        ULONG next = static_cast<ULONG>(now & ~kPlace) | static_cast<ULONG>(off ? kIdle : place);
+        if (!off && place == kInside)
             next += kEntered;
-        if (InterlockedCompareExchange(&m_lStand, static_cast<LONG>(next), now) == now)
-            return true;
+        if (m_lStand.compare_exchange_weak(now, static_cast<LONG>(next), std::memory_order_acq_rel,
+                                           std::memory_order_acquire))
+            return !off;
     }
 }
 
@@ -48,7 +47,7 @@ bool VNetThreadStand::CarryOn()
 {
     if (!Move(kBusy))
         return false;
-    if (ThreadStepSeam seam = g_pfnStepSeam)
+    if (ThreadStepSeam seam = g_pfnStepSeam.load(std::memory_order_acquire))
         seam(*this);
     return true;
 }
@@ -60,26 +59,30 @@ void VNetThreadStand::HoldNothing()
 
 void VNetThreadStand::Mark()
 {
-    m_lMark = m_lStand;
+    m_lMark.store(m_lStand.load(std::memory_order_acquire), std::memory_order_release);
 }
 
 bool VNetThreadStand::GiveUp()
 {
-    LONG now;
-    do {
-        now = m_lStand;
-    } while (InterlockedCompareExchange(&m_lStand, now | kOff, now) != now);
-    return (now == m_lMark && Place(now) == kInside) || Place(now) == kIdle;
+    // A second exit may give the thread up again; the exit's bit is not where it stands.
+    const LONG now = m_lStand.fetch_or(kOff, std::memory_order_acq_rel) & ~kOff;
+    const LONG mark = m_lMark.load(std::memory_order_acquire) & ~kOff;
+    return (now == mark && Place(now) == kInside) || Place(now) == kIdle;
 }
 
 bool VNetThreadStand::HasLetGo() const
 {
-    return Place(m_lStand) == kIdle;
+    return Place(m_lStand.load(std::memory_order_acquire)) == kIdle;
 }
 
 bool VNetThreadStand::IsOff() const
 {
-    return (m_lStand & kOff) != 0;
+    return (m_lStand.load(std::memory_order_acquire) & kOff) != 0;
+}
+
+bool VNetThreadStand::IsCallers() const
+{
+    return t_pStand == this;
 }
 
 void BindThreadToConnection(VNetThreadStand* stand)
@@ -105,5 +108,5 @@ void ThreadHoldsNothing()
 
 void SetThreadStepSeam(ThreadStepSeam seam)
 {
-    g_pfnStepSeam = seam;
+    g_pfnStepSeam.store(seam, std::memory_order_release);
 }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 // A waiting disconnect gives a connection's threads a bounded time to end; a thread that
 // has not ended by then is given up, not terminated, and the instance's owner may free the
 // notification object as soon as the disconnect (or VNetExit) has returned. What such a
@@ -15,9 +17,10 @@
 // nothing. The exit moves it once, when it gives the thread up: a thread that stayed inside
 // one handler since its grace began is left there, and the step it takes as that returns
 // fails; any other thread is called off, and the exit waits until its next step fails or
-// it holds nothing (briefly, as its shutdown is set; at most the grace once more). Whether
-// a thread may touch the object after a handler is therefore decided by the same atomic
-// step that the exit races with, never by a flag read earlier.
+// it holds nothing (at most the thread-end time-out once more; never for the thread that
+// runs the exit itself). Whether a thread may touch the object after a handler is
+// therefore decided by the same atomic step that the exit races with, never by a flag read
+// earlier.
 class VNetThreadStand
 {
 public:
@@ -40,12 +43,14 @@ public:
     bool HasLetGo() const;
     // GiveUp has run.
     bool IsOff() const;
+    // The calling thread is the one that keeps this stand.
+    bool IsCallers() const;
 
 private:
     bool Move(LONG place);
 
-    volatile LONG m_lStand;
-    LONG m_lMark;
+    std::atomic<LONG> m_lStand;
+    std::atomic<LONG> m_lMark;
 };
 
 // Binds the calling thread to its stand in a connection; null unbinds it. The steps below
