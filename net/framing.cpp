@@ -133,6 +133,11 @@ void VNetFraming::OnAttach()
 
 void VNetFraming::OnReceive(const BYTE* data, int length)
 {
+    // The library's own code from here on: an exit waits for this thread to reach its next
+    // step rather than leaving it here as one stuck in a handler, since the locks below
+    // and the readers belong to the object.
+    if (!ThreadCarriesOn())
+        return;
     // What the filter hands on lies in its own buffers: its reference is held until the
     // readers are done with them.
     VNetFrameFilter* filter = AcquireFilter();

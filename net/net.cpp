@@ -201,10 +201,20 @@ int VNet::VNetExit(VNetProgress* progress)
     }
     StopListening();
     // Whatever did not end in time (threads stuck in a notification, a Connect stuck in the
-    // name lookup) runs on without reaching this instance, so its owner may free it.
+    // name lookup or still starting its threads) runs on without reaching this instance or
+    // its notification object, so its owner may free them.
+    GiveUpRemaining();
     CutOff();
     InterlockedExchange(&m_bExiting, 0);
     return 0;
+}
+
+void VNet::GiveUpRemaining()
+{
+    for (VNetCon* connection : SnapshotConnections()) {
+        connection->GiveUp();
+        Release(connection);
+    }
 }
 
 void VNet::StopListening()

@@ -70,14 +70,19 @@ public:
                 DWORD flags);
 
     // Closes one connection, or all of them when connection is null; with wait, waits for
-    // their threads, each for at most m_dwThreadEndTimeout and a little more. 0.
+    // their threads, each connection for at most m_dwThreadEndTimeout and 200 ms, and as
+    // long again for a thread it gives up while that is busy in the library. 0.
     int Disconnect(VNetCon* connection, bool wait, VNetProgress* progress);
 
     // Refuses new connections for good, sets the shutdown event, closes the listening side
-    // and every connection, waits for them (bounded: m_dwThreadEndTimeout and about 200 ms
-    // per connection whose threads hang) and closes the event; then cuts off whatever still
-    // runs: threads given up in a notification, a Connect stuck in the name lookup. Call it
-    // before the instance is destroyed. 0.
+    // and every connection, waits for them and closes the event; then gives up and cuts off
+    // whatever still runs: threads stuck in a notification, a Connect stuck in the name
+    // lookup or still starting its threads. Call it before the instance is destroyed. 0.
+    // Bounded, T being m_dwThreadEndTimeout: each connection whose threads hang costs T and
+    // 200 ms, and up to T more when a thread it gives up is busy in the library's own code
+    // (one stuck in a notification is not waited for); then up to T waiting for no
+    // connections, and for a connection still registered after that (its Connect under
+    // way) each up to T more for a busy thread.
     int VNetExit(VNetProgress* progress);
 
     // The registry, kept by the connections themselves.
@@ -128,6 +133,8 @@ private:
     bool WaitForNoConnections(DWORD timeout);
     // The registered connections that are not being destroyed, each with a reference.
     std::list<VNetCon*> SnapshotConnections();
+    // Gives up every connection still registered, each thread where it stands.
+    void GiveUpRemaining();
     // Cuts the link and forgets every registered connection: none reaches the instance again.
     void CutOff();
     void StopListening();

@@ -16,6 +16,8 @@ const DWORD kSendPiece = 25000;
 const int kReceiveBlock = 20000;
 // After the thread-end time-out, each thread gets this much more before it is given up.
 const DWORD kThreadEndGrace = 100;
+// How often a giving-up exit looks at a thread it waits for.
+const DWORD kStepPollMs = 1;
 // Longest host text, as ANSI bytes with the terminating zero, that goes to the resolver.
 const int kHostBuffer = 500;
 
@@ -32,10 +34,17 @@ bool IsPort(int port)
     return port >= 1 && port <= 65535;
 }
 
-// A thread called off has neither taken its last step nor ended.
+// A thread called off has neither taken its last step nor ended. The thread that gives it
+// up is never waited for: its step comes only after the exit returns.
 bool StillStepping(const VNetThreadStand& stand, HANDLE thread)
 {
-    return !stand.HasLetGo() && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
+    return !stand.IsCallers() && !stand.HasLetGo() && thread &&
+           WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
+}
+
+HANDLE BeginSuspended(unsigned(__stdcall* body)(void*), void* argument)
+{
+    return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, argument, CREATE_SUSPENDED, nullptr));
 }
 
 } // namespace
@@ -202,8 +211,13 @@ int VNetCon::Connect(const wchar_t* host, int port, DWORD_PTR userParam, const w
         ReleaseNotify();
         return -1;
     }
-    // OnConnected outlasted the exit: the I/O thread was given up in it, or the instance
-    // has cut the connection off. Its owner no longer has it, and may be gone.
+    return StillOwned();
+}
+
+// OnConnected, or a proxy's handshake, outlasted the exit: a thread was given up in it, or
+// the instance has cut the connection off. Its owner no longer has it, and may be gone.
+int VNetCon::StillOwned()
+{
     if (m_bGivenUp || !ReachesOwner()) {
         Disconnect();
         return -1;
@@ -264,9 +278,11 @@ int VNetCon::ConnectThroughProxy(const wchar_t* host, int port, DWORD_PTR userPa
     Release(handshake);
     if (!finished && result == 0)
         result = WSAETIMEDOUT;
-    if (result != 0)
+    if (result != 0) {
         Disconnect();
-    return result;
+        return result;
+    }
+    return StillOwned();
 }
 
 int VNetCon::FailConnect(int code)
@@ -344,17 +360,20 @@ int VNetCon::Start()
     // them, so a Connect that reports success has a running connection.
     for (WSAEVENT event : {m_hEventThreadShutdown, m_hEventReceiveQueue, m_hEventSendQueue})
         WSAResetEvent(event);
-    m_hReceiverThread =
-        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &VNetCon::ReceiverThreadFunc, this, 0, nullptr));
+    // Both handles are stored before either thread runs, so that a waiting Disconnect on
+    // another thread waits for, and gives up, whatever thread may already reach the
+    // notification object.
+    m_hReceiverThread = BeginSuspended(&VNetCon::ReceiverThreadFunc, this);
     if (!m_hReceiverThread)
         return -1;
-    WaitForSingleObject(m_hEventStartup, INFINITE);
-    m_hSenderThread =
-        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &VNetCon::SenderThreadFunc, this, 0, nullptr));
+    m_hSenderThread = BeginSuspended(&VNetCon::SenderThreadFunc, this);
+    ResumeThread(m_hReceiverThread);
     if (!m_hSenderThread) {
         StopReceiver();
         return -2;
     }
+    WaitForSingleObject(m_hEventStartup, INFINITE);
+    ResumeThread(m_hSenderThread);
     WaitForSingleObject(m_hEventStartup, INFINITE);
     if (m_nSetupError != 0) {
         StopReceiver();
@@ -596,22 +615,34 @@ int VNetCon::WaitForRelease()
 // finds no notification object and no owner, and the step it takes as the notification
 // returns fails, so it does not touch the object it was stuck in again. A thread that is
 // not stuck (its handler returned a moment ago) is waited for until its next step, at most
-// the grace once more. So nothing it reaches later can have been freed, and nothing goes
-// to an object that serves another connection.
+// the thread-end time-out once more. So nothing it reaches later can have been freed, and
+// nothing goes to an object that serves another connection.
 void VNetCon::Abandon()
 {
     InterlockedExchange(&m_bGivenUp, 1);
-    ReleaseNotify();
+    // The owner first: a proxy's handshake that installs the framing from now on gets none.
     DetachOwner();
+    ReleaseNotify();
     bool waitReceiver = !m_receiverStand.GiveUp();
     bool waitSender = !m_ioStand.GiveUp();
+    // A thread busy in the library's own code is on its way to its next step, which a
+    // loaded machine may put off for long; the owner must not free the object before.
     DWORD start = GetTickCount();
     while ((waitReceiver && StillStepping(m_receiverStand, m_hReceiverThread)) ||
            (waitSender && StillStepping(m_ioStand, m_hSenderThread))) {
-        if (GetTickCount() - start >= kThreadEndGrace)
+        if (GetTickCount() - start >= m_dwThreadEndTimeout)
             break;
-        Sleep(1);
+        Sleep(kStepPollMs);
     }
+}
+
+void VNetCon::GiveUp()
+{
+    // The exit has waited for it as long as for any connection: what is inside a handler
+    // now is stuck there.
+    m_receiverStand.Mark();
+    m_ioStand.Mark();
+    Abandon();
 }
 
 VNetMessage* VNetCon::NewReceivedBlock(const BYTE* data, int length)

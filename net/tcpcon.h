@@ -78,6 +78,11 @@ public:
     // later call of the connection reaches it.
     void DetachOwner();
 
+    // The exit's last word on a connection that outlasted its wait (one whose Connect was
+    // still under way): its threads are given up where they stand, a thread inside a
+    // handler left there, one busy in the library waited for until its next step.
+    void GiveUp();
+
 private:
     static unsigned __stdcall SenderThreadFunc(void* argument);
     static unsigned __stdcall ReceiverThreadFunc(void* argument);
@@ -97,6 +102,9 @@ private:
     int ConnectSocket(SOCKET socket, const sockaddr_in& address);
     int ConnectThroughProxy(const wchar_t* host, int port, DWORD_PTR userParam);
     int FailConnect(int code);
+    // 0 once started, or -1 with the connection closed when the exit has given it up or
+    // cut it off meanwhile.
+    int StillOwned();
     void StopReceiver();
     // After a failed start: the notification object lets go of this connection too.
     void ReleaseNotify();

@@ -296,6 +296,106 @@ TEST_F(DialogAtExit, AConnectWhoseOnConnectedIsGivenUpFails)
     EXPECT_TRUE(m_room.Untouched());
 }
 
+// The exit may find a connection whose Connect has made the TCP connection but not yet its
+// threads: there is nothing of it to wait for yet, and its threads start while the exit
+// waits for the registry to empty. Once the dialog is freed, neither they nor the Connect
+// may reach it.
+TEST_F(DialogAtExit, AConnectStartingItsThreadsDuringTheExitReachesNothingOnceTheDialogIsFreed)
+{
+    HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    int result = 0;
+    DialogLikeNet* dialog = m_pDialog;
+    m_log.HoldAttach();
+    // OnConnected, should the I/O thread get there before the exit ends.
+    m_log.HoldNext();
+    std::thread worker([&] {
+        result = dialog->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0);
+        SetEvent(returned);
+    });
+    bool attaching = m_log.WaitForAttachHeld(5000);
+    std::thread exiting([&] { EXPECT_EQ(dialog->VNetExit(nullptr), 0); });
+    bool foundNoThreads = m_log.WaitForTrace("WaitForRelease_Leave", 5000);
+    m_log.LetAttachGo();
+    exiting.join();
+    m_room.Free();
+    m_pDialog = nullptr;
+    m_log.LetGo();
+    EXPECT_EQ(WaitForSingleObject(returned, 10000), WAIT_OBJECT_0);
+    worker.join();
+    CloseHandle(returned);
+
+    ASSERT_TRUE(attaching);
+    EXPECT_TRUE(foundNoThreads);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(m_room.Untouched()) << "nothing wrote to the freed dialog";
+}
+
+// A proxy's handshake that stays in OnConnected until the test lets it go, as one waiting
+// for a slow proxy, and then succeeds, installing the framing as a real one does.
+class LateHandshake : public VNetProxyHandshake
+{
+public:
+    LateHandshake() : m_hDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~LateHandshake() override { CloseHandle(m_hDone); }
+
+    void OnConnected() override
+    {
+        connected.Stop();
+        if (VNetConInterface* connection = GetConnection()) {
+            connection->InstallFraming();
+            Release(connection);
+        }
+        SetEvent(m_hDone);
+    }
+    void SetTarget(const wchar_t*, int) override {}
+    HANDLE GetCompletionEvent() override { return m_hDone; }
+    int GetResult() override { return 0; }
+
+    HoldPoint connected{30000};
+
+private:
+    HANDLE m_hDone;
+};
+
+LateHandshake* g_pLateHandshake = nullptr;
+
+VNetProxyHandshake* MakeLateHandshake()
+{
+    AddRef(g_pLateHandshake);
+    return g_pLateHandshake;
+}
+
+// As the direct path does, a Connect through a proxy whose handshake outlasted the exit
+// reports no connection that the freed dialog is supposed to have.
+TEST_F(DialogAtExit, AConnectThroughAProxyWhoseHandshakeIsGivenUpFails)
+{
+    g_pLateHandshake = new LateHandshake();
+    VNetProxyFactory previous = SetProxyHandshakeFactory(&MakeLateHandshake);
+    HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    int result = 0;
+    DialogLikeNet* dialog = m_pDialog;
+    std::thread worker([&] {
+        result = dialog->Connect(L"target.example", 7221, 0, L"127.0.0.1", m_peer.Port(), 1);
+        SetEvent(returned);
+    });
+    bool held = g_pLateHandshake->connected.WaitForArrival(5000);
+    ExitAndFree();
+    g_pLateHandshake->connected.LetGo();
+    EXPECT_EQ(WaitForSingleObject(returned, 10000), WAIT_OBJECT_0);
+    worker.join();
+    CloseHandle(returned);
+    SetProxyHandshakeFactory(previous);
+
+    ASSERT_TRUE(held);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(m_log.Attached(), 0) << "no framing was installed";
+    EXPECT_TRUE(m_room.Untouched());
+    // The test's own reference, and the one the given-up I/O thread took into OnConnected.
+    Release(g_pLateHandshake);
+    Release(g_pLateHandshake);
+    g_pLateHandshake = nullptr;
+}
+
 // Holds OnConnected until the test lets it go; gives its connection back as the framing does.
 class HeldConnectedNotify : public VNetNotify
 {

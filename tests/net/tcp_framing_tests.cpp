@@ -356,10 +356,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PreviewCase{"FrameFreed", FramingLength16, kTwoLength16Frames, "frame 6", true}),
     [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
 
+// How long a thread called off by the exit stays where a test holds it, as one that a
+// loaded machine does not run for a while; the exit must wait for it all the same.
+const DWORD kCalledOffHoldMs = 500;
+// The thread-end time-out of the tests that hold a thread that long.
+const DWORD kLongThreadEndTimeout = 2000;
+
 // Holds a connection's thread in each step that lets it carry on with the dialog, after the
-// check and before what the thread does next: there until the exit has called the thread
-// off, that is waits for it, or the dialog has been freed (at most 10 s). A check that is
-// not one atomic step with the exit lets the thread act on the freed dialog from there.
+// check and before what the thread does next: there until the dialog has been freed, or
+// for kCalledOffHoldMs once the exit has called the thread off (at most 10 s before). A
+// check that is not one atomic step with the exit, or an exit that does not wait for the
+// step, lets the thread act on the freed dialog from there.
 class StepHold
 {
 public:
@@ -387,6 +394,7 @@ private:
         StepHold& hold = Instance();
         SetEvent(hold.m_hHeld);
         WaitUntil([&] { return stand.IsOff() || hold.m_bFreed; }, 10000, 1);
+        WaitUntil([&] { return hold.m_bFreed.load(); }, kCalledOffHoldMs, 1);
     }
 
     HANDLE m_hHeld;
@@ -414,6 +422,7 @@ class HeldAfterItsHandlerAtExit : public DialogAtExitTest, public ::testing::Wit
 TEST_P(HeldAfterItsHandlerAtExit, TheExitWaitsForTheStepItTakes)
 {
     const StepCase& test = GetParam();
+    m_pDialog->m_dwThreadEndTimeout = kLongThreadEndTimeout;
     // The other modes go through the previews to a hand-off window.
     if (test.mode != FramingStuffed) {
         ASSERT_TRUE(HandOffIn(test.mode));
@@ -470,6 +479,51 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"TextLinePreview", FramingText, "one\ntwo\n", "line one"},
                       StepCase{"Disconnected", FramingStuffed, "", "disconnected"}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// A filter of received bytes, the library's own kind of code, in which the receiver stays
+// until the dialog is freed, or for kCalledOffHoldMs once the exit has begun to give it up.
+class StallingFilter : public VNetFrameFilter
+{
+public:
+    explicit StallingFilter(DialogLikeLog& log) : m_log(log) {}
+
+    int FilterSend(const BYTE*&, int&) override { return 0; }
+    void FilterReceive(const BYTE*&, int&) override
+    {
+        m_inside.Stop();
+        WaitUntil([&] { return m_bFreed || m_log.Traced("WaitForRelease_Abandon Receiver"); }, 10000, 1);
+        WaitUntil([&] { return m_bFreed.load(); }, kCalledOffHoldMs, 1);
+    }
+    void Stop() override {}
+
+    bool WaitForInside(DWORD timeout) { return m_inside.WaitForArrival(timeout); }
+    void Freed() { m_bFreed = true; }
+
+private:
+    DialogLikeLog& m_log;
+    HoldPoint m_inside{0};
+    std::atomic<bool> m_bFreed{false};
+};
+
+// The framing's receive takes its filter and its locks before any handler runs; a receiver
+// kept there past its grace is in the library's own code, not stuck in a handler, and the
+// exit waits for its next step instead of letting it go on into the freed dialog.
+TEST_F(DialogAtExit, AReceiverInTheFramingsOwnCodeIsWaitedFor)
+{
+    m_pDialog->m_dwThreadEndTimeout = kLongThreadEndTimeout;
+    StallingFilter* filter = new StallingFilter(m_log);
+    m_pDialog->SetFilter(filter);
+    ASSERT_EQ(ConnectToPeer(), 0);
+    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    ASSERT_TRUE(m_peer.SendCall(1001, {}));
+    ASSERT_TRUE(filter->WaitForInside(5000));
+
+    ExitAndFree();
+    filter->Freed();
+    EXPECT_TRUE(WaitForLiveObjects(m_lLiveAtStart, 5000)) << "the given-up threads end";
+    EXPECT_EQ(m_log.Handled(), std::vector<std::string>{"connected"}) << "the call is not dispatched";
+    EXPECT_TRUE(m_room.Untouched()) << "nothing wrote to the freed dialog";
+}
 
 TEST_F(DialogAtExit, AHandlerHeldPastExitSendsNoReply)
 {

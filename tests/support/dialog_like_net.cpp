@@ -3,6 +3,7 @@
 #include "net/unknown.h"
 #include "net/winsock.h"
 #include "tests/support/loopback_net.h"
+#include "tests/support/wait_until.h"
 
 void DialogLikeLog::HoldNext()
 {
@@ -41,6 +42,62 @@ std::vector<std::string> DialogLikeLog::Handled()
     return m_handled;
 }
 
+void DialogLikeLog::HoldAttach()
+{
+    m_attach.Close();
+}
+
+bool DialogLikeLog::WaitForAttachHeld(DWORD timeout)
+{
+    return m_attach.WaitForArrival(timeout);
+}
+
+void DialogLikeLog::LetAttachGo()
+{
+    m_attach.LetGo();
+}
+
+void DialogLikeLog::Attach()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_nAttached;
+    }
+    m_attach.Stop();
+}
+
+int DialogLikeLog::Attached()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nAttached;
+}
+
+void DialogLikeLog::Trace(const char* format)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_traces.emplace_back(format);
+}
+
+bool DialogLikeLog::Traced(const std::string& part)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::string& trace : m_traces) {
+        if (trace.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool DialogLikeLog::WaitForTrace(const std::string& part, DWORD timeout)
+{
+    return WaitUntil([&] { return Traced(part); }, timeout, 1);
+}
+
+void DialogLikeNet::Trace(const char*, const char* format, ...)
+{
+    m_pLog->Trace(format);
+}
+
 VNetNotify* DialogLikeNet::CreateFraming()
 {
     VNetFraming* framing = this;
@@ -49,6 +106,13 @@ VNetNotify* DialogLikeNet::CreateFraming()
 }
 
 // The handlers take the log before they may be held: after that the object may be gone.
+void DialogLikeNet::OnAttach()
+{
+    DialogLikeLog* log = m_pLog;
+    VNetFraming::OnAttach();
+    log->Attach();
+}
+
 void DialogLikeNet::OnConnected()
 {
     DialogLikeLog* log = m_pLog;

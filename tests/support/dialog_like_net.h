@@ -32,23 +32,42 @@ public:
     void Handle(const std::string& what);
     std::vector<std::string> Handled();
 
+    // Attaching a connection waits after HoldAttach until LetAttachGo (at most 30 s).
+    void HoldAttach();
+    bool WaitForAttachHeld(DWORD timeout);
+    void LetAttachGo();
+    // Called as a connection attaches the dialog.
+    void Attach();
+    int Attached();
+
+    // The library's trace texts, by their formats.
+    void Trace(const char* format);
+    bool Traced(const std::string& part);
+    bool WaitForTrace(const std::string& part, DWORD timeout);
+
 private:
     std::mutex m_mutex;
     bool m_bHoldNext = false;
     HoldPoint m_hold{30000};
     std::vector<std::string> m_handled;
+    HoldPoint m_attach{30000, true};
+    int m_nAttached = 0;
+    std::vector<std::string> m_traces;
 };
 
 // The network instance and the notification object in one, as the monitor's status
 // dialog: every connection it makes reports to the object itself. Its handlers of one-way
 // messages and requests, its previews and its connected and disconnected notifications
-// note into the log and may be held there.
+// note into the log and may be held there; so may its attaching to a connection. Its
+// trace texts go to the log.
 class DialogLikeNet : public VNet, public VNetFraming
 {
 public:
     explicit DialogLikeNet(DialogLikeLog& log) : m_pLog(&log) {}
 
+    void Trace(const char* component, const char* format, ...) override;
     VNetNotify* CreateFraming() override;
+    void OnAttach() override;
     void OnConnected() override;
     void OnDisconnected() override;
     void OnCall(DWORD callId, VNetCallParams& params) override;
