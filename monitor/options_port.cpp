@@ -33,7 +33,7 @@ DWORD ReadPortNumber(const wchar_t* text)
     const wchar_t* digits = text;
     for (; *text >= L'0' && *text <= L'9'; ++text) {
         number = number * 10 + static_cast<unsigned>(*text - L'0');
-        // Stored as typed, a larger number would reach the connect cut to 16 bits.
+        // No port is above 65535: such a number keeps the stored port, as a letter does.
         if (number > kHighestPort) {
             return 0;
         }
