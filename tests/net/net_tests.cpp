@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +235,14 @@ private:
 
 using DialogAtExit = DialogAtExitTest;
 
+// The result of a Connect made on a thread of its own, as the monitor's reconnect worker
+// makes it, once the test has let it return (at most 10 s).
+int ResultOf(std::future<int>& connecting)
+{
+    EXPECT_EQ(connecting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    return connecting.get();
+}
+
 class ExitDuringConnect : public DialogAtExitTest, public ::testing::WithParamInterface<bool>
 {
 };
@@ -243,12 +253,9 @@ TEST_P(ExitDuringConnect, AConnectStuckInTheLookupReachesNothingOnceTheInstanceI
 {
     StallingResolver resolver(GetParam());
     VPlatform* previous = SetPlatform(&resolver);
-    HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    int result = 0;
     DialogLikeNet* dialog = m_pDialog;
-    std::thread worker([&] {
-        result = dialog->Connect(L"server.example", m_peer.Port(), 0, nullptr, 0, 0);
-        SetEvent(returned);
+    std::future<int> connecting = std::async(std::launch::async, [&] {
+        return dialog->Connect(L"server.example", m_peer.Port(), 0, nullptr, 0, 0);
     });
     EXPECT_TRUE(resolver.WaitForLookup(5000));
 
@@ -256,9 +263,7 @@ TEST_P(ExitDuringConnect, AConnectStuckInTheLookupReachesNothingOnceTheInstanceI
     ExitAndFree();
     EXPECT_LT(GetTickCount() - start, 5000u) << "exit does not wait for the lookup";
     resolver.Answer();
-    EXPECT_EQ(WaitForSingleObject(returned, 10000), WAIT_OBJECT_0);
-    worker.join();
-    CloseHandle(returned);
+    int result = ResultOf(connecting);
     SetPlatform(previous);
 
     EXPECT_NE(result, 0) << "a connection that nothing would ever close is not reported made";
@@ -276,20 +281,14 @@ INSTANTIATE_TEST_SUITE_P(LookupAnswers, ExitDuringConnect, ::testing::Bool(),
 // dialog is supposed to have.
 TEST_F(DialogAtExit, AConnectWhoseOnConnectedIsGivenUpFails)
 {
-    HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    int result = 0;
     DialogLikeNet* dialog = m_pDialog;
     m_log.HoldNext();
-    std::thread worker([&] {
-        result = dialog->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0);
-        SetEvent(returned);
-    });
+    std::future<int> connecting = std::async(
+        std::launch::async, [&] { return dialog->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0); });
     EXPECT_TRUE(m_log.WaitForHeld(5000));
     ExitAndFree();
     m_log.LetGo();
-    EXPECT_EQ(WaitForSingleObject(returned, 10000), WAIT_OBJECT_0);
-    worker.join();
-    CloseHandle(returned);
+    int result = ResultOf(connecting);
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(m_log.Handled(), std::vector<std::string>{"connected"});
@@ -302,16 +301,12 @@ TEST_F(DialogAtExit, AConnectWhoseOnConnectedIsGivenUpFails)
 // may reach it.
 TEST_F(DialogAtExit, AConnectStartingItsThreadsDuringTheExitReachesNothingOnceTheDialogIsFreed)
 {
-    HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    int result = 0;
     DialogLikeNet* dialog = m_pDialog;
     m_log.HoldAttach();
     // OnConnected, should the I/O thread get there before the exit ends.
     m_log.HoldNext();
-    std::thread worker([&] {
-        result = dialog->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0);
-        SetEvent(returned);
-    });
+    std::future<int> connecting = std::async(
+        std::launch::async, [&] { return dialog->Connect(L"127.0.0.1", m_peer.Port(), 0, nullptr, 0, 0); });
     bool attaching = m_log.WaitForAttachHeld(5000);
     std::thread exiting([&] { EXPECT_EQ(dialog->VNetExit(nullptr), 0); });
     bool foundNoThreads = m_log.WaitForTrace("WaitForRelease_Leave", 5000);
@@ -320,9 +315,7 @@ TEST_F(DialogAtExit, AConnectStartingItsThreadsDuringTheExitReachesNothingOnceTh
     m_room.Free();
     m_pDialog = nullptr;
     m_log.LetGo();
-    EXPECT_EQ(WaitForSingleObject(returned, 10000), WAIT_OBJECT_0);
-    worker.join();
-    CloseHandle(returned);
+    int result = ResultOf(connecting);
 
     ASSERT_TRUE(attaching);
     EXPECT_TRUE(foundNoThreads);
@@ -371,19 +364,14 @@ TEST_F(DialogAtExit, AConnectThroughAProxyWhoseHandshakeIsGivenUpFails)
 {
     g_pLateHandshake = new LateHandshake();
     VNetProxyFactory previous = SetProxyHandshakeFactory(&MakeLateHandshake);
-    HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    int result = 0;
     DialogLikeNet* dialog = m_pDialog;
-    std::thread worker([&] {
-        result = dialog->Connect(L"target.example", 7221, 0, L"127.0.0.1", m_peer.Port(), 1);
-        SetEvent(returned);
+    std::future<int> connecting = std::async(std::launch::async, [&] {
+        return dialog->Connect(L"target.example", 7221, 0, L"127.0.0.1", m_peer.Port(), 1);
     });
     bool held = g_pLateHandshake->connected.WaitForArrival(5000);
     ExitAndFree();
     g_pLateHandshake->connected.LetGo();
-    EXPECT_EQ(WaitForSingleObject(returned, 10000), WAIT_OBJECT_0);
-    worker.join();
-    CloseHandle(returned);
+    int result = ResultOf(connecting);
     SetProxyHandshakeFactory(previous);
 
     ASSERT_TRUE(held);

@@ -74,18 +74,12 @@ int DialogLikeLog::Attached()
 
 void DialogLikeLog::Trace(const char* format)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_traces.emplace_back(format);
+    m_traces.Add(format);
 }
 
 bool DialogLikeLog::Traced(const std::string& part)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const std::string& trace : m_traces) {
-        if (trace.find(part) != std::string::npos)
-            return true;
-    }
-    return false;
+    return m_traces.Has(part);
 }
 
 bool DialogLikeLog::WaitForTrace(const std::string& part, DWORD timeout)

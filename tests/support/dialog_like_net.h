@@ -6,6 +6,7 @@
 #include "tests/support/admin_peer.h"
 #include "tests/support/freed_object.h"
 #include "tests/support/hold_point.h"
+#include "tests/support/trace_lines.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -52,7 +53,7 @@ private:
     std::vector<std::string> m_handled;
     HoldPoint m_attach{30000, true};
     int m_nAttached = 0;
-    std::vector<std::string> m_traces;
+    TraceLines m_traces;
 };
 
 // The network instance and the notification object in one, as the monitor's status

@@ -153,10 +153,7 @@ void TestNet::Trace(const char* component, const char* format, ...)
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     std::string line = std::string(component) + ": " + text;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_traces.push_back(line);
-    }
+    m_traces.Add(line);
     if (m_onTrace)
         m_onTrace(line);
 }
@@ -173,18 +170,12 @@ VNetNotify* TestNet::CreateFraming()
 
 std::vector<std::string> TestNet::Traces()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_traces;
+    return m_traces.Lines();
 }
 
 bool TestNet::Traced(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const std::string& line : m_traces) {
-        if (line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
+    return m_traces.Has(text);
 }
 
 bool TestNet::WaitForNoConnections(DWORD timeout)

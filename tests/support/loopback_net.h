@@ -7,6 +7,7 @@
 #include "net/unknown.h"
 #include "net/winsock.h"
 #include "tests/support/admin_peer.h"
+#include "tests/support/trace_lines.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -96,8 +97,7 @@ public:
 private:
     VNetNotify* m_pNotify;
     volatile LONG m_nMade = 0;
-    std::mutex m_mutex;
-    std::vector<std::string> m_traces;
+    TraceLines m_traces;
 };
 
 // Polls until VUnknown::LiveObjects() is expected; true when it got there.
