@@ -212,7 +212,7 @@ int VNet::VNetExit(VNetProgress* progress)
 void VNet::GiveUpRemaining()
 {
     for (VNetCon* connection : SnapshotConnections()) {
-        connection->GiveUp();
+        connection->Abandon();
         Release(connection);
     }
 }

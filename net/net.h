@@ -81,8 +81,8 @@ public:
     // Bounded, T being m_dwThreadEndTimeout: each connection whose threads hang costs T and
     // 200 ms, and up to T more when a thread it gives up is busy in the library's own code
     // (one stuck in a notification is not waited for); then up to T waiting for no
-    // connections, and for a connection still registered after that (its Connect under
-    // way) each up to T more for a busy thread.
+    // connections, and for each connection still registered after that (its Connect under
+    // way) up to T more for a thread that has not let go.
     int VNetExit(VNetProgress* progress);
 
     // The registry, kept by the connections themselves.

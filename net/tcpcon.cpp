@@ -636,15 +636,6 @@ void VNetCon::Abandon()
     }
 }
 
-void VNetCon::GiveUp()
-{
-    // The exit has waited for it as long as for any connection: what is inside a handler
-    // now is stuck there.
-    m_receiverStand.Mark();
-    m_ioStand.Mark();
-    Abandon();
-}
-
 VNetMessage* VNetCon::NewReceivedBlock(const BYTE* data, int length)
 {
     VNetMessage* block = new (std::nothrow) VNetMessage();

@@ -78,10 +78,12 @@ public:
     // later call of the connection reaches it.
     void DetachOwner();
 
-    // The exit's last word on a connection that outlasted its wait (one whose Connect was
-    // still under way): its threads are given up where they stand, a thread inside a
-    // handler left there, one busy in the library waited for until its next step.
-    void GiveUp();
+    // Gives up the threads, which run on but reach neither the owner nor the notification
+    // object again; waits for a thread that has not let go of the object until its next
+    // step, at most m_dwThreadEndTimeout, unless it has stayed inside one handler since its
+    // grace began. A waiting disconnect does this to threads that did not end in time, the
+    // exit to a connection that outlasted its wait (its Connect still under way).
+    void Abandon();
 
 private:
     static unsigned __stdcall SenderThreadFunc(void* argument);
@@ -109,8 +111,6 @@ private:
     // After a failed start: the notification object lets go of this connection too.
     void ReleaseNotify();
     void CloseOwnedSocket();
-    // The threads did not end in time: they run on, but reach nothing outside this object.
-    void Abandon();
     // Whether this connection still reaches its owner: not detached, the link not cut.
     bool ReachesOwner();
     // Drops the blocks waiting to be sent, giving each up.

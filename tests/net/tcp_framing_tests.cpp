@@ -480,18 +480,25 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"Disconnected", FramingStuffed, "", "disconnected"}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
+// The stand of the connection thread that runs here, as its last step that let it carry
+// on left it.
+thread_local const VNetThreadStand* t_pStand = nullptr;
+
+void NoteStand(const VNetThreadStand& stand)
+{
+    t_pStand = &stand;
+}
+
 // A filter of received bytes, the library's own kind of code, in which the receiver stays
-// until the dialog is freed, or for kCalledOffHoldMs once the exit has begun to give it up.
+// until the dialog is freed, or for kCalledOffHoldMs once the exit has called it off.
 class StallingFilter : public VNetFrameFilter
 {
 public:
-    explicit StallingFilter(DialogLikeLog& log) : m_log(log) {}
-
     int FilterSend(const BYTE*&, int&) override { return 0; }
     void FilterReceive(const BYTE*&, int&) override
     {
         m_inside.Stop();
-        WaitUntil([&] { return m_bFreed || m_log.Traced("WaitForRelease_Abandon Receiver"); }, 10000, 1);
+        WaitUntil([&] { return m_bFreed || (t_pStand && t_pStand->IsOff()); }, 10000, 1);
         WaitUntil([&] { return m_bFreed.load(); }, kCalledOffHoldMs, 1);
     }
     void Stop() override {}
@@ -500,7 +507,6 @@ public:
     void Freed() { m_bFreed = true; }
 
 private:
-    DialogLikeLog& m_log;
     HoldPoint m_inside{0};
     std::atomic<bool> m_bFreed{false};
 };
@@ -511,16 +517,19 @@ private:
 TEST_F(DialogAtExit, AReceiverInTheFramingsOwnCodeIsWaitedFor)
 {
     m_pDialog->m_dwThreadEndTimeout = kLongThreadEndTimeout;
-    StallingFilter* filter = new StallingFilter(m_log);
+    StallingFilter* filter = new StallingFilter();
     m_pDialog->SetFilter(filter);
     ASSERT_EQ(ConnectToPeer(), 0);
     ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
+    SetThreadStepSeam(&NoteStand);
     ASSERT_TRUE(m_peer.SendCall(1001, {}));
-    ASSERT_TRUE(filter->WaitForInside(5000));
+    bool inside = filter->WaitForInside(5000);
 
     ExitAndFree();
     filter->Freed();
     EXPECT_TRUE(WaitForLiveObjects(m_lLiveAtStart, 5000)) << "the given-up threads end";
+    SetThreadStepSeam(nullptr);
+    ASSERT_TRUE(inside);
     EXPECT_EQ(m_log.Handled(), std::vector<std::string>{"connected"}) << "the call is not dispatched";
     EXPECT_TRUE(m_room.Untouched()) << "nothing wrote to the freed dialog";
 }
