@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -32,6 +33,11 @@ HANDLE CreateBeside(const std::wstring& path, std::wstring& temporary)
     return INVALID_HANDLE_VALUE;
 }
 
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 // Hands the file to write as a text stream, then flushes it to the disk and closes it.
 bool WriteThrough(HANDLE handle, const std::function<bool(std::FILE*)>& write)
 {
@@ -40,16 +46,38 @@ bool WriteThrough(HANDLE handle, const std::function<bool(std::FILE*)>& write)
         CloseHandle(handle);
         return false;
     }
-    std::FILE* file = _fdopen(descriptor, "wt");
+    // Closed also when write throws, so that the file can be removed.
+    std::unique_ptr<std::FILE, FileCloser> file(_fdopen(descriptor, "wt"));
     if (!file) {
         _close(descriptor);
         return false;
     }
-    bool written = write(file);
-    written = std::fflush(file) == 0 && written;
+    bool written = write(file.get());
+    written = std::fflush(file.get()) == 0 && written;
     written = written && FlushFileBuffers(handle);
-    return std::fclose(file) == 0 && written;
+    return std::fclose(file.release()) == 0 && written;
 }
+
+// Removes the new file unless it took the target's place, also when a step throws.
+class NewFile
+{
+public:
+    explicit NewFile(const std::wstring& path) : m_path(path) {}
+    ~NewFile()
+    {
+        if (!m_placed) {
+            DeleteFileW(m_path.c_str());
+        }
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    void Placed() { m_placed = true; }
+
+private:
+    const std::wstring& m_path;
+    bool m_placed = false;
+};
 
 } // namespace
 
@@ -61,10 +89,11 @@ bool WriteFileReplacing(const std::wstring& path, const std::function<bool(std::
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
+    NewFile file(temporary);
     if (WriteThrough(handle, write) && (!accept || accept(temporary)) &&
         MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        file.Placed();
         return true;
     }
-    DeleteFileW(temporary.c_str());
     return false;
 }

@@ -10,7 +10,8 @@
 // accept (when given), and then takes the old file's place in one step. When anything
 // fails (the new file cannot be made, write or a flush fails, accept refuses the new file,
 // the old file cannot be replaced) the new file is removed, the old one stays byte for
-// byte, and the result is false.
+// byte, and the result is false. An exception from write or accept leaves the same, the new
+// file closed and removed, and reaches the caller.
 bool WriteFileReplacing(const std::wstring& path, const std::function<bool(std::FILE*)>& write,
                         const std::function<bool(const std::wstring&)>& accept = nullptr);
 

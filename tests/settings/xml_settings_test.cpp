@@ -16,6 +16,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -403,6 +404,42 @@ TEST_F(FailedSaveTest, WriteThatFailsHalfwayLeavesTheOldFile)
         return false;
     }));
     ExpectOldFileAlone();
+}
+
+// A step that throws (out of memory, say) reaches the caller; the new file is closed and
+// removed, so its name can be taken again.
+TEST_F(FailedSaveTest, StepThatThrowsLeavesTheOldFileAndClosesTheNewOne)
+{
+    const struct
+    {
+        const char* name;
+        bool writeThrows;
+    } cases[] = {{"write", true}, {"accept", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring beside;
+        const auto write = [&](std::FILE* file) {
+            std::fputs("<SETTINGS>", file);
+            for (const std::wstring& name : FolderNames(m_folder)) {
+                if (m_folder + name != m_file) {
+                    beside = m_folder + name;
+                }
+            }
+            if (c.writeThrows) {
+                throw std::bad_alloc();
+            }
+            return true;
+        };
+        const auto accept = [](const std::wstring&) -> bool { throw std::bad_alloc(); };
+        EXPECT_THROW(WriteFileReplacing(m_file, write, accept), std::bad_alloc);
+        ExpectOldFileAlone();
+        ASSERT_FALSE(beside.empty());
+        const HANDLE again = CreateFileW(beside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(again, INVALID_HANDLE_VALUE);
+        CloseHandle(again);
+        DeleteFileW(beside.c_str());
+    }
 }
 
 TEST_F(FailedSaveTest, FolderThatIsMissingFails)
