@@ -743,6 +743,29 @@ XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth, i
     return XmlProbeResult{parse.Safe(), parse.Deepest(), length};
 }
 
+std::string CondensedText(const std::string& text)
+{
+    const Text t{reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+    const size_t start = SkipSpace(t, 0, true);
+    std::string kept;
+    bool space = false;
+    for (size_t i = start == kNull ? 0 : start; i < t.n;) {
+        if (IsSpace(t.At(i))) {
+            space = true;
+            ++i;
+            continue;
+        }
+        if (space) {
+            kept += ' ';
+            space = false;
+        }
+        const size_t length = Utf8Length(t.At(i));
+        kept.append(text, i, length);
+        i += length;
+    }
+    return kept;
+}
+
 bool IsXmlName(const std::string& name)
 {
     // The parser skips white space before a name, a byte order mark included.

@@ -1,6 +1,7 @@
 #include "settings/xml_settings.h"
 
 #include "settings/file_replace.h"
+#include "settings/xml_readback.h"
 #include "settings/xml_settings_text.h"
 
 #include <cstdio>
@@ -76,14 +77,14 @@ bool CXmlSettings::Save(VString fileName)
         return false;
     }
     // A tree built through TinyXML's own interface can hold what Load refuses (too deep a
-    // nesting, too many attributes on an element, a name that is no XML name); its file
-    // would not load again, so it does not replace the old one.
+    // nesting, too many attributes on an element, a name that is no XML name) or reads back
+    // different (a comment holding "-->", bytes that are no UTF-8); such a file does not
+    // replace the old one.
     return WriteFileReplacing(
         m_strFileName, [this](std::FILE* file) { return SaveFile(file); },
-        [](const std::wstring& written) {
+        [this](const std::wstring& written) {
             std::string bytes;
-            TiXmlDocument check;
-            return ReadWholeFile(written, bytes) && ReadSettingsText(check, bytes);
+            return ReadWholeFile(written, bytes) && ReadsBackSame(*this, bytes);
         });
 }
 

@@ -24,8 +24,12 @@ public:
     bool Load();
     bool Load(VString fileName);
     // Puts the declaration first and writes the document: the old file is replaced only
-    // once the whole new one is written and Load would read it back, so a failed save
-    // (false) leaves it as it was.
+    // once the whole new one is written and Load reads it back the same (ReadsBackSame: the
+    // same elements with their attributes, texts, declarations and comments), so a failed
+    // save (false) leaves it as it was. A document whose file would read back different is
+    // refused. What a reload changes by design is TinyXML's condensing of plain texts:
+    // white space at their start and end goes, each run of white space inside them becomes
+    // one blank, and the marks U+FEFF, U+FFFE and U+FFFF at their start go.
     bool Save();
     bool Save(VString fileName);
 

@@ -458,8 +458,8 @@ TEST_F(FailedSaveTest, FolderInThePlaceOfTheFileFails)
     ExpectOldFileAlone();
 }
 
-// A tree built through TinyXML's own interface can hold what a load refuses; its file would
-// replace a good one and be emptied by the next load.
+// A tree built through TinyXML's own interface can hold what a load refuses or reads back
+// different; its file would replace a good one and lose content with the next load.
 void Nest(TiXmlNode* parent, int depth)
 {
     for (int i = 0; i < depth; ++i) {
@@ -488,6 +488,30 @@ TEST_F(FailedSaveTest, DocumentThatWouldNotLoadIsNotWritten)
          [](CXmlSettings& doc) { Attributes(doc.FirstChildElement(), kMaxXmlAttributes + 1); }},
         {"element name that is no XML name",
          [](CXmlSettings& doc) { doc.FirstChildElement()->InsertEndChild(TiXmlElement("Phone number")); }},
+        // Read as UTF-8, the byte takes the quote after it, and the declaration the section.
+        {"declaration with a byte that is no UTF-8 before the section",
+         [](CXmlSettings& doc) {
+             TiXmlElement* section = doc.FirstChildElement();
+             doc.InsertBeforeChild(section, TiXmlDeclaration("1.0", "UTF-8", ""));
+             doc.InsertBeforeChild(section, TiXmlDeclaration("ng\xCA", "", ""));
+         }},
+        // The comment ends early; what follows it ends the document.
+        {"comment holding its end",
+         [](CXmlSettings& doc) {
+             doc.InsertBeforeChild(doc.FirstChildElement(), TiXmlComment("note --> here"));
+         }},
+        // Reads back as "Port".
+        {"element name with a blank at its end",
+         [](CXmlSettings& doc) { doc.FirstChildElement()->InsertEndChild(TiXmlElement("Port ")); }},
+        // Reads back as a node TinyXML does not know.
+        {"empty element whose name starts with a digit",
+         [](CXmlSettings& doc) { doc.FirstChildElement()->InsertEndChild(TiXmlElement("1st")); }},
+        // Read as UTF-8, the byte takes the ampersand's reference apart.
+        {"narrow text that is no UTF-8",
+         [](CXmlSettings& doc) {
+             ASSERT_TRUE(
+                 AddChildStringA(doc.FirstChildElement()->FirstChildElement(), L"Cafe", "Caf\xE9 & Bar"));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -496,6 +520,33 @@ TEST_F(FailedSaveTest, DocumentThatWouldNotLoadIsNotWritten)
         c.build(doc);
         EXPECT_FALSE(doc.Save(m_file));
         ExpectOldFileAlone();
+    }
+}
+
+// A reload condenses the white space of plain texts as TinyXML reads them, and such a
+// document saves; line breaks and tabs are written as references and come back.
+TEST_F(XmlFileTest, TextsReloadWithTheirWhiteSpaceCondensed)
+{
+    const struct
+    {
+        const wchar_t* stored;
+        const wchar_t* reloaded;
+    } cases[] = {
+        {L"my   proxy  host", L"my proxy host"},
+        {L"  padded  ", L"padded"},
+        {L"\uFEFFmarked", L"marked"},
+        {L"mark\uFEFF inside", L"mark\uFEFF inside"},
+        {L"line\nbreak\ttab", L"line\nbreak\ttab"},
+    };
+    CXmlSettings doc;
+    for (std::size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        ASSERT_TRUE(doc.SetValue(L"Texts", L"t" + std::to_wstring(i), std::wstring(cases[i].stored), true));
+    }
+    ASSERT_TRUE(doc.Save(m_file));
+    CXmlSettings loaded(m_file);
+    ASSERT_FALSE(loaded.Error()) << loaded.ErrorDesc();
+    for (std::size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        EXPECT_EQ(loaded.GetValue(L"Texts", L"t" + std::to_wstring(i)), cases[i].reloaded);
     }
 }
 
