@@ -1,13 +1,14 @@
 // Any bytes as a settings file: read through the XML probe, then item and value operations
 // on the keys and names the file holds. A refused or broken text must leave the error state
 // set; a stored value must read back as stored; a collection written under a new name must
-// read back whole; what a save then writes must load again with the same elements and values.
+// read back whole; what a save takes must read back the same, and saved again, stay so.
 //
 // Input: byte 0 picks the document type (8 and up: a custom type, keyed when bit 4 is
 // set), byte 1 the operations that run, the rest is the file.
 
 #include "settings/xml_child_values.h"
 #include "settings/xml_probe.h"
+#include "settings/xml_readback.h"
 #include "settings/xml_settings_content.h"
 #include "settings/xml_settings_text.h"
 
@@ -21,7 +22,6 @@
 #include <list>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -142,119 +142,6 @@ std::string Saved(const TiXmlDocument& doc)
     return bytes;
 }
 
-// One element (its name and attributes) or text of a document, with its depth.
-struct NodeAt
-{
-    int depth;
-    std::string value;
-    std::vector<std::pair<std::string, std::string>> attributes;
-
-    bool operator==(const NodeAt& other) const
-    {
-        return depth == other.depth && value == other.value && attributes == other.attributes;
-    }
-};
-
-// TinyXML trims and condenses the white space of the texts it reads and skips byte order
-// marks before them, so texts are compared without either.
-std::string WithoutSpace(const std::string& text)
-{
-    std::string kept;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == ' ' || (c >= '\t' && c <= '\r')) {
-            continue;
-        }
-        if (c == 0xEF && i + 2 < text.size() &&
-            (text.compare(i, 3, "\xEF\xBB\xBF") == 0 || text.compare(i, 3, "\xEF\xBF\xBE") == 0 ||
-             text.compare(i, 3, "\xEF\xBF\xBF") == 0)) {
-            i += 2;
-            continue;
-        }
-        kept += text[i];
-    }
-    return kept;
-}
-
-// Every element and text in document order, also those below a node of another kind (a
-// comment or the declaration, whose children a save never writes). Texts that stand side
-// by side are read back as one.
-std::vector<NodeAt> Content(const TiXmlNode& root)
-{
-    std::vector<NodeAt> content;
-    bool lastWasText = false;
-    std::vector<std::pair<const TiXmlNode*, int>> pending{{&root, 0}};
-    while (!pending.empty()) {
-        const std::pair<const TiXmlNode*, int> node = pending.back();
-        pending.pop_back();
-        if (const TiXmlElement* element = node.first->ToElement()) {
-            NodeAt at{node.second, "<" + element->ValueStr(), {}};
-            for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute;
-                 attribute = attribute->Next()) {
-                at.attributes.emplace_back(attribute->Name(), attribute->Value());
-            }
-            content.push_back(at);
-            lastWasText = false;
-        } else if (node.first->ToText()) {
-            const std::string text = WithoutSpace(node.first->ValueStr());
-            if (lastWasText && content.back().depth == node.second) {
-                content.back().value += text;
-            } else if (!text.empty()) {
-                content.push_back(NodeAt{node.second, text, {}});
-                lastWasText = true;
-            }
-        }
-        for (const TiXmlNode* child = node.first->LastChild(); child; child = child->PreviousSibling()) {
-            pending.emplace_back(child, node.second + 1);
-        }
-    }
-    return content;
-}
-
-bool IsUtf8(const std::string& text)
-{
-    std::wstring wide;
-    std::string again;
-    Utf8ToWide(text.c_str(), wide);
-    WideToUtf8(wide.c_str(), again);
-    return again == text;
-}
-
-// Whether every name, attribute and text is UTF-8: bytes that are not (a file in another
-// encoding, or broken text) may take TinyXML past the markup that follows them, which a
-// save declared UTF-8 then changes.
-bool AllUtf8(const TiXmlNode& node)
-{
-    if (!IsUtf8(node.ValueStr())) {
-        return false;
-    }
-    if (const TiXmlElement* element = node.ToElement()) {
-        for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute;
-             attribute = attribute->Next()) {
-            if (!IsUtf8(attribute->NameTStr()) || !IsUtf8(attribute->ValueStr())) {
-                return false;
-            }
-        }
-    }
-    for (const TiXmlNode* child = node.FirstChild(); child; child = child->NextSibling()) {
-        if (!AllUtf8(*child)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool SameAfterSave(const TiXmlDocument& doc)
-{
-    if (!AllUtf8(doc)) {
-        return false;
-    }
-    TiXmlDocument saved(doc);
-    PutDeclarationFirst(saved);
-    TiXmlDocument loaded;
-    return ReadSettingsText(loaded, Saved(saved)) && Content(saved) == Content(loaded);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -274,7 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ReadSettingsText(doc, bytes)) {
         Check(doc.Error());
     }
-    const bool sameAfterSave = SameAfterSave(doc);
 
     std::vector<std::wstring> names{L"", L"Bob", L"SETTINGS"};
     CollectNames(&doc, names);
@@ -301,15 +187,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReadEverything(doc, names.back(), names.front());
     }
 
-    // What a save writes must load again and hold what the document held, when the file as
-    // read did: the operations above write only UTF-8 and names that load again.
-    if (!sameAfterSave) {
+    // Save writes TinyXML's output only when it reads back the same. What it then reads back,
+    // saved again, must be taken again and be written the same: the condensing of texts is
+    // done once, and a file a save wrote can always be saved again.
+    PutDeclarationFirst(doc);
+    const std::string written = Saved(doc);
+    if (!ReadsBackSame(doc, written)) {
         return 0;
     }
-    const std::vector<NodeAt> held = Content(doc);
-    PutDeclarationFirst(doc);
-    TiXmlDocument again;
-    Check(ReadSettingsText(again, Saved(doc)));
-    Check(Content(again) == held);
+    TiXmlDocument reloaded;
+    Check(ReadSettingsText(reloaded, written));
+    const std::string again = Saved(reloaded);
+    Check(ReadsBackSame(reloaded, again));
+    TiXmlDocument reloadedAgain;
+    Check(ReadSettingsText(reloadedAgain, again));
+    Check(Saved(reloadedAgain) == again);
     return 0;
 }
