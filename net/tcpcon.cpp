@@ -38,8 +38,7 @@ bool IsPort(int port)
 // up is never waited for: its step comes only after the exit returns.
 bool StillStepping(const VNetThreadStand& stand, HANDLE thread)
 {
-    return !stand.IsCallers() && !stand.HasLetGo() && thread &&
-           WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
+    return !stand.IsCallers() && !stand.HasLetGo() && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
 }
 
 HANDLE BeginSuspended(unsigned(__stdcall* body)(void*), void* argument)
@@ -64,7 +63,7 @@ VNetCon::VNetCon(VNet* owner)
       m_hEventStartup(CreateEventW(nullptr, FALSE, FALSE, nullptr)), m_hEventThreadShutdown(WSACreateEvent()),
       m_hEventGlobalShutdown(owner->DuplicateShutdownEvent()),
       m_dwThreadEndTimeout(owner->m_dwThreadEndTimeout), m_dwProxyTimeout(owner->m_dwProxyTimeout),
-      m_bIoOwnsCreationReference(false), m_bDrainOnClose(0), m_bGivenUp(0)
+      m_bIoOwnsCreationReference(false), m_bDrainOnClose(0)
 {
     AddRef(m_pOwner);
     // The events exist from the start, so that a Disconnect at any moment is seen. Without
@@ -218,7 +217,7 @@ int VNetCon::Connect(const wchar_t* host, int port, DWORD_PTR userParam, const w
 // the instance has cut the connection off. Its owner no longer has it, and may be gone.
 int VNetCon::StillOwned()
 {
-    if (m_bGivenUp || !ReachesOwner()) {
+    if (!ReachesOwner()) {
         Disconnect();
         return -1;
     }
@@ -619,8 +618,8 @@ int VNetCon::WaitForRelease()
 // nothing goes to an object that serves another connection.
 void VNetCon::Abandon()
 {
-    InterlockedExchange(&m_bGivenUp, 1);
-    // The owner first: a proxy's handshake that installs the framing from now on gets none.
+    // The owner first: a proxy's handshake that installs the framing from now on gets none,
+    // and a Connect still under way learns that it was given up.
     DetachOwner();
     ReleaseNotify();
     bool waitReceiver = !m_receiverStand.GiveUp();

@@ -170,8 +170,6 @@ private:
     volatile bool m_bIoOwnsCreationReference;
     // The socket ended the connection: the receiver delivers what is queued before it ends.
     volatile LONG m_bDrainOnClose;
-    // Set once Abandon begins, before it gives up either thread.
-    volatile LONG m_bGivenUp;
     // Where each thread stands towards the notification object; each is bound to its own.
     VNetThreadStand m_ioStand;
     VNetThreadStand m_receiverStand;
