@@ -362,11 +362,19 @@ const DWORD kCalledOffHoldMs = 500;
 // The thread-end time-out of the tests that hold a thread that long.
 const DWORD kLongThreadEndTimeout = 2000;
 
+// Keeps a connection's thread where it is until the dialog has been freed, or for
+// kCalledOffHoldMs once the exit has called the thread off (at most 10 s before); stand is
+// the thread's own, or null when the test does not know it.
+void HoldUntilFreed(const VNetThreadStand* stand, const std::atomic<bool>& freed)
+{
+    WaitUntil([&] { return freed || (stand && stand->IsOff()); }, 10000, 1);
+    WaitUntil([&] { return freed.load(); }, kCalledOffHoldMs, 1);
+}
+
 // Holds a connection's thread in each step that lets it carry on with the dialog, after the
-// check and before what the thread does next: there until the dialog has been freed, or
-// for kCalledOffHoldMs once the exit has called the thread off (at most 10 s before). A
-// check that is not one atomic step with the exit, or an exit that does not wait for the
-// step, lets the thread act on the freed dialog from there.
+// check and before what the thread does next (HoldUntilFreed). A check that is not one
+// atomic step with the exit, or an exit that does not wait for the step, lets the thread
+// act on the freed dialog from there.
 class StepHold
 {
 public:
@@ -393,8 +401,7 @@ private:
     {
         StepHold& hold = Instance();
         SetEvent(hold.m_hHeld);
-        WaitUntil([&] { return stand.IsOff() || hold.m_bFreed; }, 10000, 1);
-        WaitUntil([&] { return hold.m_bFreed.load(); }, kCalledOffHoldMs, 1);
+        HoldUntilFreed(&stand, hold.m_bFreed);
     }
 
     HANDLE m_hHeld;
@@ -489,8 +496,8 @@ void NoteStand(const VNetThreadStand& stand)
     t_pStand = &stand;
 }
 
-// A filter of received bytes, the library's own kind of code, in which the receiver stays
-// until the dialog is freed, or for kCalledOffHoldMs once the exit has called it off.
+// A filter of received bytes, the library's own kind of code, in which the receiver is
+// held (HoldUntilFreed).
 class StallingFilter : public VNetFrameFilter
 {
 public:
@@ -498,8 +505,7 @@ public:
     void FilterReceive(const BYTE*&, int&) override
     {
         m_inside.Stop();
-        WaitUntil([&] { return m_bFreed || (t_pStand && t_pStand->IsOff()); }, 10000, 1);
-        WaitUntil([&] { return m_bFreed.load(); }, kCalledOffHoldMs, 1);
+        HoldUntilFreed(t_pStand, m_bFreed);
     }
     void Stop() override {}
 
