@@ -77,14 +77,9 @@ void DialogLikeLog::Trace(const char* format)
     m_traces.Add(format);
 }
 
-bool DialogLikeLog::Traced(const std::string& part)
-{
-    return m_traces.Has(part);
-}
-
 bool DialogLikeLog::WaitForTrace(const std::string& part, DWORD timeout)
 {
-    return WaitUntil([&] { return Traced(part); }, timeout, 1);
+    return WaitUntil([&] { return m_traces.Has(part); }, timeout, 1);
 }
 
 void DialogLikeNet::Trace(const char*, const char* format, ...)

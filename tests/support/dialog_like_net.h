@@ -43,7 +43,6 @@ public:
 
     // The library's trace texts, by their formats.
     void Trace(const char* format);
-    bool Traced(const std::string& part);
     bool WaitForTrace(const std::string& part, DWORD timeout);
 
 private:
