@@ -28,3 +28,16 @@ build_native() { # sanitizers and fuzz targets, clang
     -DORBENTA_INSTRUMENTED="$ORBENTA_INSTRUMENTED"
   run_logged "$build/native-build.log" cmake --build "$dir" -j "$jobs"
 }
+
+# Builds the native fuzz targets (setting up the instrumented TinyXML first when it is
+# missing) and runs $1 with each target's name; fails when any of those runs failed.
+each_fuzz_target() { # $1 the command to run per target
+  local target status=0
+  [ -f "$ORBENTA_INSTRUMENTED/.tinyxml" ] || "$root/scripts/setup"
+  build_native
+  for target in "$build"/native/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    "$1" "$(basename "$target")" || status=1
+  done
+  return $status
+}
