@@ -70,36 +70,77 @@ Entry DeclarationEntry(const TiXmlDeclaration& declaration, int depth)
                  false};
 }
 
-// In document order, without recursion: a tree built through TinyXML's interface may nest
-// below a comment deeper than any file a load accepts.
-std::vector<Entry> Content(const TiXmlDocument& doc)
+// The entry of node; false for a text that adds none: one that continues a run of texts, or
+// a run that condenses to nothing.
+bool EntryOf(const TiXmlNode& node, int depth, Entry& entry)
 {
-    std::vector<Entry> content;
-    std::vector<std::pair<const TiXmlNode*, int>> pending;
-    for (const TiXmlNode* child = doc.LastChild(); child; child = child->PreviousSibling()) {
-        pending.emplace_back(child, 1);
+    if (const TiXmlElement* element = node.ToElement()) {
+        entry = ElementEntry(*element, depth);
+        return true;
     }
-    while (!pending.empty()) {
-        const TiXmlNode* node = pending.back().first;
-        const int depth = pending.back().second;
-        pending.pop_back();
-        if (const TiXmlElement* element = node->ToElement()) {
-            content.push_back(ElementEntry(*element, depth));
-        } else if (const TiXmlDeclaration* declaration = node->ToDeclaration()) {
-            content.push_back(DeclarationEntry(*declaration, depth));
-        } else if (!node->ToText()) {
-            content.push_back(Entry{depth, node->Type(), node->ValueStr(), {}, false});
-        } else if (!(node->PreviousSibling() && node->PreviousSibling()->ToText())) {
-            std::string text = RunText(*node);
-            if (!text.empty()) {
-                content.push_back(Entry{depth, node->Type(), std::move(text), {}, false});
+    if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
+        entry = DeclarationEntry(*declaration, depth);
+        return true;
+    }
+    if (!node.ToText()) {
+        entry = Entry{depth, node.Type(), node.ValueStr(), {}, false};
+        return true;
+    }
+    const TiXmlNode* previous = node.PreviousSibling();
+    if (previous && previous->ToText()) {
+        return false;
+    }
+    entry = Entry{depth, node.Type(), RunText(node), {}, false};
+    return !entry.value.empty();
+}
+
+// The entries of a document in document order, one at a time, so that a comparison stops
+// at the first difference. Without recursion: a tree built through TinyXML's interface may
+// nest below a comment deeper than any file a load accepts.
+class ContentWalk
+{
+public:
+    explicit ContentWalk(const TiXmlDocument& doc) { PushChildren(doc, 1); }
+
+    // The next entry; false after the last.
+    bool Next(Entry& entry)
+    {
+        while (!m_pending.empty()) {
+            const std::pair<const TiXmlNode*, int> node = m_pending.back();
+            m_pending.pop_back();
+            PushChildren(*node.first, node.second + 1);
+            if (EntryOf(*node.first, node.second, entry)) {
+                return true;
             }
         }
-        for (const TiXmlNode* child = node->LastChild(); child; child = child->PreviousSibling()) {
-            pending.emplace_back(child, depth + 1);
+        return false;
+    }
+
+private:
+    void PushChildren(const TiXmlNode& parent, int depth)
+    {
+        for (const TiXmlNode* child = parent.LastChild(); child; child = child->PreviousSibling()) {
+            m_pending.emplace_back(child, depth);
         }
     }
-    return content;
+
+    std::vector<std::pair<const TiXmlNode*, int>> m_pending;
+};
+
+// Entry by entry, up to the first that differs.
+bool SameContent(const TiXmlDocument& doc, const TiXmlDocument& reloaded)
+{
+    ContentWalk written(doc);
+    ContentWalk read(reloaded);
+    Entry expected{};
+    Entry found{};
+    for (bool more = true; more;) {
+        more = written.Next(expected);
+        if (more != read.Next(found) || (more && !(expected == found))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -107,5 +148,5 @@ std::vector<Entry> Content(const TiXmlDocument& doc)
 bool ReadsBackSame(const TiXmlDocument& doc, const std::string& bytes)
 {
     TiXmlDocument reloaded;
-    return ReadSettingsText(reloaded, bytes) && Content(reloaded) == Content(doc);
+    return ReadSettingsText(reloaded, bytes) && SameContent(doc, reloaded);
 }
