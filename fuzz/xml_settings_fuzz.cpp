@@ -192,15 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // done once, and a file a save wrote can always be saved again.
     PutDeclarationFirst(doc);
     const std::string written = Saved(doc);
-    if (!ReadsBackSame(doc, written)) {
+    TiXmlDocument reloaded;
+    if (!ReadSettingsText(reloaded, written) || !SameContent(doc, reloaded)) {
         return 0;
     }
-    TiXmlDocument reloaded;
-    Check(ReadSettingsText(reloaded, written));
     const std::string again = Saved(reloaded);
-    Check(ReadsBackSame(reloaded, again));
     TiXmlDocument reloadedAgain;
-    Check(ReadSettingsText(reloadedAgain, again));
+    Check(ReadSettingsText(reloadedAgain, again) && SameContent(reloaded, reloadedAgain));
     Check(Saved(reloadedAgain) == again);
     return 0;
 }

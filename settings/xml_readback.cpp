@@ -127,7 +127,8 @@ private:
     std::vector<std::pair<const TiXmlNode*, int>> m_pending;
 };
 
-// Entry by entry, up to the first that differs.
+} // namespace
+
 bool SameContent(const TiXmlDocument& doc, const TiXmlDocument& reloaded)
 {
     ContentWalk written(doc);
@@ -142,8 +143,6 @@ bool SameContent(const TiXmlDocument& doc, const TiXmlDocument& reloaded)
     }
     return true;
 }
-
-} // namespace
 
 bool ReadsBackSame(const TiXmlDocument& doc, const std::string& bytes)
 {
