@@ -2,6 +2,8 @@
 // locale reads and writes them, whatever locale is set.
 #include "settings/decimal.h"
 
+#include "settings/strings.h"
+
 #include "tests/support/comma_locale.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +59,14 @@ TEST(NumberText, ReadAndWrittenAsInTheCLocaleUnderACommaLocale)
     const char* const texts[] = {"2.5",   "2,5", " -1.25e2x", "1.",      ".5",     "abc",    "",
                                  "1e400", "nan", "-inf",      "0x1.8p1", "3.25,7", "\t+0.75"};
     const double values[] = {2.5, -0.0000004, 1e20, 123456.789, -2.0000005};
+    std::vector<std::wstring> wideTexts;
     std::vector<double> narrow;
     std::vector<double> wide;
     for (const char* text : texts) {
+        wideTexts.emplace_back();
+        AnsiToWide(wideTexts.back(), text);
         narrow.push_back(std::strtod(text, nullptr));
-        const std::wstring wideText(text, text + std::char_traits<char>::length(text));
-        wide.push_back(std::wcstod(wideText.c_str(), nullptr));
+        wide.push_back(std::wcstod(wideTexts.back().c_str(), nullptr));
     }
     std::vector<std::wstring> fixed;
     for (double value : values) {
@@ -77,9 +81,8 @@ TEST(NumberText, ReadAndWrittenAsInTheCLocaleUnderACommaLocale)
     }
     for (std::size_t i = 0; i < sizeof(texts) / sizeof(texts[0]); ++i) {
         SCOPED_TRACE(texts[i]);
-        const std::wstring wideText(texts[i], texts[i] + std::char_traits<char>::length(texts[i]));
         EXPECT_PRED2(SameNumber, ReadNumber(texts[i]), narrow[i]);
-        EXPECT_PRED2(SameNumber, ReadNumber(wideText.c_str()), wide[i]);
+        EXPECT_PRED2(SameNumber, ReadNumber(wideTexts[i].c_str()), wide[i]);
     }
     for (std::size_t i = 0; i < sizeof(values) / sizeof(values[0]); ++i) {
         EXPECT_EQ(FixedText(values[i]), fixed[i]);
