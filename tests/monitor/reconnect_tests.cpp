@@ -23,9 +23,10 @@ class ReconnectTest : public StatusDialogTest
 protected:
     bool Connected() { return m_pDlg->m_lConnectedCount != 0; }
 
-    // The peer ends the connection; the tick count once the dialog has seen it.
+    // The peer ends the dialog's connection; the tick count once the dialog has seen it.
     DWORD LoseConnection()
     {
+        EXPECT_TRUE(m_peer.WaitForOpen(5000));
         EXPECT_TRUE(m_peer.Close());
         EXPECT_TRUE(WaitUntil([&] { return !Connected(); }, 5000));
         return GetTickCount();

@@ -768,6 +768,8 @@ struct ProxyCase
     bool withFactory;
     FakeHandshake::Behaviour behaviour;
     int expected;
+    // Short only where the case waits it out; elsewhere far above what the peer needs.
+    DWORD proxyTimeout;
 };
 
 class ThroughProxy : public LoopbackTest, public ::testing::WithParamInterface<ProxyCase>
@@ -795,7 +797,7 @@ TEST_P(ThroughProxy, ConnectWaitsForTheHandshake)
     const ProxyCase& c = GetParam();
     g_behaviour = c.behaviour;
     SetProxyHandshakeFactory(c.withFactory ? &MakeFakeHandshake : nullptr);
-    m_pNet->m_dwProxyTimeout = 300;
+    m_pNet->m_dwProxyTimeout = c.proxyTimeout;
     // The peer plays the proxy and answers the greeting.
     std::thread proxy([&] {
         if (c.withFactory && c.behaviour == FakeHandshake::Succeed && m_peer.WaitForBytes(5, 5000))
@@ -826,10 +828,10 @@ TEST_P(ThroughProxy, ConnectWaitsForTheHandshake)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThroughProxy,
-    ::testing::Values(ProxyCase{"Succeeds", true, FakeHandshake::Succeed, 0},
-                      ProxyCase{"Refused", true, FakeHandshake::Refuse, WSAECONNREFUSED},
-                      ProxyCase{"NeverAnswers", true, FakeHandshake::Silent, WSAETIMEDOUT},
-                      ProxyCase{"NoHandshakeInstalled", false, FakeHandshake::Succeed, -1}),
+    ::testing::Values(ProxyCase{"Succeeds", true, FakeHandshake::Succeed, 0, 4000},
+                      ProxyCase{"Refused", true, FakeHandshake::Refuse, WSAECONNREFUSED, 4000},
+                      ProxyCase{"NeverAnswers", true, FakeHandshake::Silent, WSAETIMEDOUT, 300},
+                      ProxyCase{"NoHandshakeInstalled", false, FakeHandshake::Succeed, -1, 4000}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -119,6 +119,13 @@ bool AdminPeer::WaitForClientClosed(DWORD timeout)
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeout), [&] { return m_bClientClosed; });
 }
 
+bool AdminPeer::WaitForOpen(DWORD timeout)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeout),
+                              [&] { return m_nAccepted > 0 && !m_bClosing && !m_bClientClosed; });
+}
+
 std::string AdminPeer::Bytes()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

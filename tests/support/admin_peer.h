@@ -44,6 +44,9 @@ public:
     bool WaitForMessages(size_t count, DWORD timeout);
     // The client closed its end of the connection.
     bool WaitForClientClosed(DWORD timeout);
+    // A connection is accepted that neither end has closed: a client's connect can
+    // complete before the peer has accepted it, and commands reach only what it accepted.
+    bool WaitForOpen(DWORD timeout);
     std::string Bytes();
     std::vector<PeerMessage> Messages();
     int BadFrames();
