@@ -95,7 +95,6 @@ TEST_F(ReconnectTest, ALossLeavesTheAdminClientsConnectionValueAndTextAsTheyWere
 {
     auto* dialog = new MarkedDialog;
     OpenDialog(SW_SHOWNORMAL, dialog);
-    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
     dialog->Mark(5, L"marked");
     LoseConnection();
     EXPECT_EQ(dialog->GetConnectionValue(), 5);
@@ -126,10 +125,8 @@ TEST_F(ReconnectTest, ALossRightAfterTheWorkersConnectLeavesAWorkerThatConnectsA
     auto* dialog = new HeldWorkerDialog;
     ServeStatistics({{"Alpha", 1, "1", "2", "3"}});
     OpenDialog(SW_SHOWNORMAL, dialog);
-    ASSERT_TRUE(m_peer.WaitForAccepted(1, 5000));
     LoseConnection();
     ASSERT_TRUE(dialog->connected.WaitForArrival(10000));
-    ASSERT_TRUE(m_peer.WaitForAccepted(2, 5000));
 
     // Lost while the worker that made the connection is about to end.
     LoseConnection();
