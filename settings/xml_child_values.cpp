@@ -15,11 +15,15 @@ const TiXmlElement* FindChild(const TiXmlElement* parent, const wchar_t* valueNa
     return parent ? parent->FirstChildElement(Utf8FromWide(valueName)) : nullptr;
 }
 
-// The text of an element: its first child when that is a text node.
+// The text of an element: its first child when that is a text node, else empty (a reload
+// keeps no text that condenses to nothing); null only when there is no element.
 const char* TextOf(const TiXmlElement* element)
 {
-    const TiXmlNode* first = element ? element->FirstChild() : nullptr;
-    return first && first->ToText() ? first->Value() : nullptr;
+    if (!element) {
+        return nullptr;
+    }
+    const TiXmlNode* first = element->FirstChild();
+    return first && first->ToText() ? first->Value() : "";
 }
 
 const char* ChildText(const TiXmlElement* parent, const wchar_t* valueName)
@@ -55,8 +59,8 @@ int GetChildInt(const TiXmlElement* parent, std::wstring valueName, int defaultV
 
 VString GetChildString(const TiXmlElement* parent, std::wstring valueName, std::wstring defaultValue)
 {
-    const TiXmlElement* child = FindChild(parent, valueName.c_str());
-    return child ? WideFromUtf8(TextOf(child)) : VString(defaultValue);
+    const char* text = ChildText(parent, valueName.c_str());
+    return text ? WideFromUtf8(text) : VString(defaultValue);
 }
 
 void GetChildBool(const TiXmlElement* parent, const wchar_t* valueName, bool& value)
@@ -103,16 +107,15 @@ void GetChildDouble(const TiXmlElement* parent, const wchar_t* valueName, double
 
 void GetChildString(const TiXmlElement* parent, const wchar_t* valueName, std::wstring& value)
 {
-    if (const TiXmlElement* child = FindChild(parent, valueName)) {
-        Utf8ToWide(TextOf(child), value);
+    if (const char* text = ChildText(parent, valueName)) {
+        Utf8ToWide(text, value);
     }
 }
 
 void GetChildStringA(const TiXmlElement* parent, const wchar_t* valueName, std::string& value)
 {
-    if (const TiXmlElement* child = FindChild(parent, valueName)) {
-        const char* text = TextOf(child);
-        value = text ? text : "";
+    if (const char* text = ChildText(parent, valueName)) {
+        value = text;
     }
 }
 
@@ -122,9 +125,7 @@ void GetChildStringList(const TiXmlElement* parent, const wchar_t* valueName, st
     const TiXmlElement* child = FindChild(parent, valueName);
     for (const TiXmlElement* entry = child ? child->FirstChildElement() : nullptr; entry;
          entry = entry->NextSiblingElement()) {
-        if (const char* text = TextOf(entry)) {
-            values.push_back(WideFromUtf8(text));
-        }
+        values.push_back(WideFromUtf8(TextOf(entry)));
     }
 }
 
@@ -135,10 +136,8 @@ void GetChildStringMap(const TiXmlElement* parent, const wchar_t* valueName,
     const TiXmlElement* child = FindChild(parent, valueName);
     for (const TiXmlElement* entry = child ? child->FirstChildElement() : nullptr; entry;
          entry = entry->NextSiblingElement()) {
-        const char* key = entry->Attribute("Key");
-        const char* text = TextOf(entry);
-        if (key && text) {
-            values[WideFromUtf8(key)] = WideFromUtf8(text);
+        if (const char* key = entry->Attribute("Key")) {
+            values[WideFromUtf8(key)] = WideFromUtf8(TextOf(entry));
         }
     }
 }
@@ -149,9 +148,7 @@ void GetChildIntList(const TiXmlElement* parent, const wchar_t* valueName, std::
     const TiXmlElement* child = FindChild(parent, valueName);
     for (const TiXmlElement* entry = child ? child->FirstChildElement("Value") : nullptr; entry;
          entry = entry->NextSiblingElement("Value")) {
-        if (const char* text = TextOf(entry)) {
-            values.push_back(ReadDecimal(text));
-        }
+        values.push_back(ReadDecimal(TextOf(entry)));
     }
 }
 

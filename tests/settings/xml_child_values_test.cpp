@@ -40,9 +40,11 @@ protected:
 TEST_F(ChildValuesTest, IntWithDefault)
 {
     Hold("<empty/><text>12abc</text><word>abc</word><element><x>5</x></element><big>-99999999999</big>");
-    EXPECT_EQ(GetChildInt(Item(), L"empty", 7), 7);
+    // An element without a text reads as the empty text: 0, as it read before a save and a
+    // load dropped its empty text.
+    EXPECT_EQ(GetChildInt(Item(), L"empty", 7), 0);
     EXPECT_EQ(GetChildInt(Item(), L"missing", 7), 7);
-    EXPECT_EQ(GetChildInt(Item(), L"element", 7), 7);
+    EXPECT_EQ(GetChildInt(Item(), L"element", 7), 0);
     EXPECT_EQ(GetChildInt(Item(), L"text", 7), 12);
     EXPECT_EQ(GetChildInt(Item(), L"word", 7), 0);
     EXPECT_EQ(GetChildInt(Item(), L"big", 7), INT_MIN);
@@ -74,29 +76,54 @@ TEST_F(ChildValuesTest, StringWithDefaultAndOutParameter)
     EXPECT_EQ(narrow, "");
 }
 
-TEST_F(ChildValuesTest, OutParametersStayWhenTheElementOrItsTextIsMissing)
+// Out-parameters stay only when the element is missing; an element without a text reads as
+// the empty text.
+TEST_F(ChildValuesTest, OutParametersStayOnlyWhenTheElementIsMissing)
 {
-    Hold("<empty/>");
-    bool flag = true;
-    int integer = 1;
-    long long wide = 2;
-    long number = 3;
-    unsigned long count = 4;
-    double real = 5.5;
-    for (const wchar_t* name : {L"missing", L"empty"}) {
-        GetChildBool(Item(), name, flag);
-        GetChildInt(Item(), name, integer);
-        GetChildInt64(Item(), name, wide);
-        GetChildLong(Item(), name, number);
-        GetChildLong(Item(), name, count);
-        GetChildDouble(Item(), name, real);
+    Hold("<empty/><element><x>5</x></element>");
+    const struct
+    {
+        const wchar_t* name;
+        bool flag;
+        int integer;
+        long long wide;
+        long number;
+        unsigned long count;
+        double real;
+        const wchar_t* text;
+        const char* narrow;
+    } cases[] = {
+        {L"missing", true, 1, 2, 3, 4, 5.5, L"kept", "kept"},
+        {L"empty", false, 0, 0, 0, 0, 0.0, L"", ""},
+        {L"element", false, 0, 0, 0, 0, 0.0, L"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name);
+        bool flag = true;
+        int integer = 1;
+        long long wide = 2;
+        long number = 3;
+        unsigned long count = 4;
+        double real = 5.5;
+        std::wstring text = L"kept";
+        std::string narrow = "kept";
+        GetChildBool(Item(), c.name, flag);
+        GetChildInt(Item(), c.name, integer);
+        GetChildInt64(Item(), c.name, wide);
+        GetChildLong(Item(), c.name, number);
+        GetChildLong(Item(), c.name, count);
+        GetChildDouble(Item(), c.name, real);
+        GetChildString(Item(), c.name, text);
+        GetChildStringA(Item(), c.name, narrow);
+        EXPECT_EQ(flag, c.flag);
+        EXPECT_EQ(integer, c.integer);
+        EXPECT_EQ(wide, c.wide);
+        EXPECT_EQ(number, c.number);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(real, c.real);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(narrow, c.narrow);
     }
-    EXPECT_TRUE(flag);
-    EXPECT_EQ(integer, 1);
-    EXPECT_EQ(wide, 2);
-    EXPECT_EQ(number, 3);
-    EXPECT_EQ(count, 4u);
-    EXPECT_EQ(real, 5.5);
 }
 
 TEST_F(ChildValuesTest, ScalarsConvertTheirText)
@@ -161,7 +188,7 @@ TEST_F(ChildValuesTest, WritersAppendTheValuesText)
     EXPECT_EQ(GetChildString(Item(), L"wide", L""), L"\u20AC<&>");
 }
 
-TEST_F(ChildValuesTest, ListOfTextsKeepsOnlyEntriesWithText)
+TEST_F(ChildValuesTest, ListOfTextsKeepsItsEmptyEntries)
 {
     Hold("");
     ASSERT_TRUE(AddChildStringList(Item(), L"list", {L"a", L"", L"b"}));
@@ -170,10 +197,10 @@ TEST_F(ChildValuesTest, ListOfTextsKeepsOnlyEntriesWithText)
     std::list<std::wstring> values{L"old"};
     GetChildStringList(Item(), L"list", values);
     EXPECT_EQ(values, (std::list<std::wstring>{L"a", L"", L"b"}));
-    // Saved and loaded, the empty entry has no text node any more.
+    // Saved and loaded, the empty entry has no text node any more, and still reads as one.
     RoundTrip(m_doc);
     GetChildStringList(Item(), L"list", values);
-    EXPECT_EQ(values, (std::list<std::wstring>{L"a", L"b"}));
+    EXPECT_EQ(values, (std::list<std::wstring>{L"a", L"", L"b"}));
 }
 
 TEST_F(ChildValuesTest, MapIsWrittenInKeyOrder)
@@ -188,13 +215,13 @@ TEST_F(ChildValuesTest, MapIsWrittenInKeyOrder)
     EXPECT_EQ(values, (std::map<std::wstring, std::wstring>{{L"A", L"1"}, {L"a", L"\u00E4"}, {L"b", L"2"}}));
 }
 
-TEST_F(ChildValuesTest, MapReadSkipsEntriesWithoutKeyOrTextAndLaterKeysWin)
+TEST_F(ChildValuesTest, MapReadSkipsEntriesWithoutKeyAndLaterKeysWin)
 {
     Hold("<map><String Key=\"k\">1</String><String>nokey</String><Other Key=\"e\"/>"
          "<Any Key=\"k\">2</Any></map>");
     std::map<std::wstring, std::wstring> values;
     GetChildStringMap(Item(), L"map", values);
-    EXPECT_EQ(values, (std::map<std::wstring, std::wstring>{{L"k", L"2"}}));
+    EXPECT_EQ(values, (std::map<std::wstring, std::wstring>{{L"k", L"2"}, {L"e", L""}}));
 }
 
 TEST_F(ChildValuesTest, ListOfIntegersUsesValueEntries)
@@ -206,6 +233,10 @@ TEST_F(ChildValuesTest, ListOfIntegersUsesValueEntries)
     std::list<int> values{9};
     GetChildIntList(Item(), L"ints", values);
     EXPECT_EQ(values, (std::list<int>{3, -1, INT_MAX}));
+    // An entry without a text is 0.
+    ASSERT_TRUE(ReadSettingsText(m_doc, "<item><ints><Value>3</Value><Value/></ints></item>"));
+    GetChildIntList(Item(), L"ints", values);
+    EXPECT_EQ(values, (std::list<int>{3, 0}));
 }
 
 TEST_F(ChildValuesTest, CollectionReadersOnAnotherForm)
