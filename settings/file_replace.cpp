@@ -1,5 +1,7 @@
 #include "settings/file_replace.h"
 
+#include "settings/unique_file.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -7,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 namespace {
 
@@ -33,11 +34,6 @@ HANDLE CreateBeside(const std::wstring& path, std::wstring& temporary)
     return INVALID_HANDLE_VALUE;
 }
 
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Hands the file to write as a text stream, then flushes it to the disk and closes it.
 bool WriteThrough(HANDLE handle, const std::function<bool(std::FILE*)>& write)
 {
@@ -47,7 +43,7 @@ bool WriteThrough(HANDLE handle, const std::function<bool(std::FILE*)>& write)
         return false;
     }
     // Closed also when write throws, so that the file can be removed.
-    std::unique_ptr<std::FILE, FileCloser> file(_fdopen(descriptor, "wt"));
+    UniqueFile file(_fdopen(descriptor, "wt"));
     if (!file) {
         _close(descriptor);
         return false;

@@ -109,15 +109,20 @@ enum class Node
 };
 
 // SkipWhiteSpace; in UTF-8 mode byte order marks count as white space.
+// U+FEFF, U+FFFE or U+FFFF in UTF-8 at p, which TinyXML skips where it skips white space.
+bool IsMarkAt(const Text& t, size_t p)
+{
+    return t.At(p) == 0xEF && ((t.At(p + 1) == 0xBB && t.At(p + 2) == 0xBF) ||
+                               (t.At(p + 1) == 0xBF && (t.At(p + 2) == 0xBE || t.At(p + 2) == 0xBF)));
+}
+
 size_t SkipSpace(const Text& t, size_t p, bool utf8)
 {
     if (p == kNull || t.At(p) == 0) {
         return kNull;
     }
     while (t.At(p)) {
-        if (utf8 && t.At(p) == 0xEF &&
-            ((t.At(p + 1) == 0xBB && t.At(p + 2) == 0xBF) ||
-             (t.At(p + 1) == 0xBF && (t.At(p + 2) == 0xBE || t.At(p + 2) == 0xBF)))) {
+        if (utf8 && IsMarkAt(t, p)) {
             p += 3;
             continue;
         }
@@ -746,11 +751,14 @@ XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth, i
 std::string CondensedText(const std::string& text)
 {
     const Text t{reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-    const size_t start = SkipSpace(t, 0, true);
+    size_t i = 0;
+    while (i < t.n && (t.At(i) == ' ' || IsMarkAt(t, i))) {
+        i += t.At(i) == ' ' ? 1 : 3;
+    }
     std::string kept;
     bool space = false;
-    for (size_t i = start == kNull ? 0 : start; i < t.n;) {
-        if (IsSpace(t.At(i))) {
+    while (i < t.n) {
+        if (t.At(i) == ' ') {
             space = true;
             ++i;
             continue;

@@ -42,12 +42,12 @@ XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth, int maxAt
 XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth,
                                 int maxAttributes = kMaxXmlAttributes);
 
-// A plain text as TinyXML's parser condenses it in a UTF-8 file where it stands between
-// markup (SkipWhiteSpace, then ReadText with trimWhiteSpace), taken as it stands, without
-// decoding references: white space and the marks U+FEFF, U+FFFE and U+FFFF before the
-// first character go, white space after the last goes, and each other run of white space
-// becomes one blank. As in TinyXML, a lead byte takes the bytes of its sequence, whatever
-// they are, so white space among them stays.
+// A plain text of a document as a save writes it and a load reads it back, decoded: blanks
+// and the marks U+FEFF, U+FFFE and U+FFFF before the first other character go, blanks after
+// the last go, and each other run of blanks becomes one. Characters below U+0020 (line
+// breaks, tabs) are written as references, which TinyXML decodes as they are, so they stay
+// and are no white space. As in TinyXML, a lead byte takes the bytes of its sequence,
+// whatever they are, so a blank among them stays.
 std::string CondensedText(const std::string& text);
 
 // True when TinyXML's parser reads name back whole as an element or attribute name of a

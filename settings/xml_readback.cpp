@@ -10,8 +10,12 @@
 
 namespace {
 
-// One node of a document with its depth: an element's name and attributes, a run of text,
-// a declaration's three values as attributes, the value of a comment or unknown node.
+// Where GetValueCount and GetValueAt count nodes: the children of an item, which is a
+// child of a section, a top-level element.
+const int kItemChildDepth = 3;
+
+// One node of a document with its depth: an element's name and attributes, a text's parts
+// or a declaration's three values as attributes, the value of a comment or unknown node.
 struct Entry
 {
     int depth;
@@ -29,21 +33,49 @@ struct Entry
     }
 };
 
-// The texts from first on up to the next node of another kind. Plain texts side by side are
-// written as one text; a CDATA text is written on lines of its own and read back unchanged.
-std::string RunText(const TiXmlNode& first)
+// A text's parts, each a kind ("text" or "cdata") and a value. The kind stays with the
+// value, so that a CDATA text cut short by a "]]>" inside it, read back as a CDATA text and
+// a plain one, is no longer taken for the same.
+typedef std::vector<std::pair<std::string, std::string>> TextParts;
+
+const char kPlain[] = "text";
+const char kCdata[] = "cdata";
+
+// A text as TinyXML reads it back: plain text condensed, CDATA as it is.
+std::pair<std::string, std::string> ReadBack(bool cdata, const std::string& value)
 {
-    std::string run;
-    std::string plain;
-    for (const TiXmlNode* node = &first; node && node->ToText(); node = node->NextSibling()) {
-        if (node->ToText()->CDATA()) {
-            run += CondensedText(plain) + node->ValueStr();
-            plain.clear();
+    return cdata ? std::make_pair(std::string(kCdata), value)
+                 : std::make_pair(std::string(kPlain), CondensedText(value));
+}
+
+// The texts from first on up to the next node of another kind, as they read back: plain
+// texts side by side are written as one text and read back condensed, a plain text that
+// condenses to nothing not at all; a CDATA text is written on lines of its own and read back
+// as it is. But the readers of a value take its first child: when the run comes first in
+// its parent and something follows the leading plain text there, that text stays a part
+// even when it condenses to nothing, for the readers' empty text would become what follows.
+TextParts RunParts(const TiXmlNode& first)
+{
+    TextParts parts;
+    const TiXmlNode* node = &first;
+    for (; node && node->ToText(); node = node->NextSibling()) {
+        const bool cdata = node->ToText()->CDATA();
+        if (!cdata && !parts.empty() && parts.back().first == kPlain) {
+            parts.back().second += node->ValueStr();
         } else {
-            plain += node->ValueStr();
+            parts.emplace_back(cdata ? kCdata : kPlain, node->ValueStr());
         }
     }
-    return run + CondensedText(plain);
+    const bool leadIsRead = !first.PreviousSibling() && (parts.size() > 1 || node);
+    TextParts kept;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool cdata = parts[i].first == kCdata;
+        const std::pair<std::string, std::string> part = ReadBack(cdata, parts[i].second);
+        if (cdata || !part.second.empty() || (i == 0 && leadIsRead)) {
+            kept.push_back(part);
+        }
+    }
+    return kept;
 }
 
 Entry ElementEntry(const TiXmlElement& element, int depth)
@@ -71,7 +103,7 @@ Entry DeclarationEntry(const TiXmlDeclaration& declaration, int depth)
 }
 
 // The entry of node; false for a text that adds none: one that continues a run of texts, or
-// a run that condenses to nothing.
+// a run that reads back as nothing.
 bool EntryOf(const TiXmlNode& node, int depth, Entry& entry)
 {
     if (const TiXmlElement* element = node.ToElement()) {
@@ -82,16 +114,23 @@ bool EntryOf(const TiXmlNode& node, int depth, Entry& entry)
         entry = DeclarationEntry(*declaration, depth);
         return true;
     }
-    if (!node.ToText()) {
+    const TiXmlText* text = node.ToText();
+    if (!text) {
         entry = Entry{depth, node.Type(), node.ValueStr(), {}, false};
+        return true;
+    }
+    // Below an item each text counts as a node of its own: one that a reload joins to its
+    // neighbour or drops changes the count.
+    if (depth == kItemChildDepth) {
+        entry = Entry{depth, node.Type(), {}, {ReadBack(text->CDATA(), text->ValueStr())}, false};
         return true;
     }
     const TiXmlNode* previous = node.PreviousSibling();
     if (previous && previous->ToText()) {
         return false;
     }
-    entry = Entry{depth, node.Type(), RunText(node), {}, false};
-    return !entry.value.empty();
+    entry = Entry{depth, node.Type(), {}, RunParts(node), false};
+    return !entry.attributes.empty();
 }
 
 // The entries of a document in document order, one at a time, so that a comparison stops

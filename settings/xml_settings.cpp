@@ -1,6 +1,7 @@
 #include "settings/xml_settings.h"
 
 #include "settings/file_replace.h"
+#include "settings/unique_file.h"
 #include "settings/xml_readback.h"
 #include "settings/xml_settings_text.h"
 
@@ -11,18 +12,16 @@ namespace {
 // The whole file as bytes; false when it cannot be opened or read.
 bool ReadWholeFile(const std::wstring& fileName, std::string& bytes)
 {
-    std::FILE* file = _wfopen(fileName.c_str(), L"rb");
+    const UniqueFile file(_wfopen(fileName.c_str(), L"rb"));
     if (!file) {
         return false;
     }
     char chunk[65536];
     std::size_t read = 0;
-    while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+    while ((read = std::fread(chunk, 1, sizeof(chunk), file.get())) > 0) {
         bytes.append(chunk, read);
     }
-    const bool complete = !std::ferror(file);
-    std::fclose(file);
-    return complete;
+    return !std::ferror(file.get());
 }
 
 } // namespace

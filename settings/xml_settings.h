@@ -24,12 +24,16 @@ public:
     bool Load();
     bool Load(VString fileName);
     // Puts the declaration first and writes the document: the old file is replaced only
-    // once the whole new one is written and Load reads it back the same (ReadsBackSame: the
-    // same elements with their attributes, texts, declarations and comments), so a failed
-    // save (false) leaves it as it was. A document whose file would read back different is
-    // refused. What a reload changes by design is TinyXML's condensing of plain texts:
-    // white space at their start and end goes, each run of white space inside them becomes
-    // one blank, and the marks U+FEFF, U+FFFE and U+FFFF at their start go.
+    // once the whole new one is written and Load reads it back the same (ReadsBackSame), so
+    // a failed save (false) leaves it as it was. A document whose file would read back
+    // different is refused. When Save returns true, every reader gives the same answer
+    // after a load of the file as before, but for what a reload changes by design, in
+    // plain texts, as TinyXML reads them:
+    // - blanks at their start and end go, each run of blanks inside them becomes one, and
+    //   the marks U+FEFF, U+FFFE and U+FFFF at their start go (line breaks and tabs stay:
+    //   they are written as references);
+    // - plain texts side by side become one text, which the readers then read whole;
+    // - a text that condenses to nothing is gone, and its element reads as an empty value.
     bool Save();
     bool Save(VString fileName);
 

@@ -21,6 +21,18 @@ TiXmlElement* Element(TiXmlDocument& doc)
     return doc.InsertEndChild(TiXmlElement("a"))->ToElement();
 }
 
+// A new element below parent.
+TiXmlElement* Child(TiXmlNode* parent, const char* name)
+{
+    return parent->InsertEndChild(TiXmlElement(name))->ToElement();
+}
+
+// The element "c" of a value below the item "b" of the section "a".
+TiXmlElement* Value(TiXmlDocument& doc)
+{
+    return Child(Child(Element(doc), "b"), "c");
+}
+
 void AddText(TiXmlNode* parent, const char* text, bool cdata = false)
 {
     TiXmlText node(text);
@@ -56,8 +68,14 @@ TEST_P(ReadsBackSameTest, ComparesAsTinyXmlReads)
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadsBackSameTest,
     testing::Values(
-        ReadbackCase{"TextWithItsWhiteSpaceCondensed",
-                     [](TiXmlDocument& doc) { AddText(Element(doc), " \t x \n\r y  "); }, "<a>x y</a>", true},
+        ReadbackCase{"TextWithItsBlanksCondensed",
+                     [](TiXmlDocument& doc) { AddText(Element(doc), "  x   y  "); }, "<a>x y</a>", true},
+        // Written as references, they are read back as they are.
+        ReadbackCase{"LineBreaksAndTabsStay",
+                     [](TiXmlDocument& doc) { AddText(Element(doc), " \t x \n\r  y  "); },
+                     "<a>&#x09; x &#x0A;&#x0D; y</a>", true},
+        ReadbackCase{"LineBreakThatBecameABlank", [](TiXmlDocument& doc) { AddText(Element(doc), "x\n  y"); },
+                     "<a>x y</a>", false},
         ReadbackCase{"TextThatLostAWord", [](TiXmlDocument& doc) { AddText(Element(doc), "x y"); },
                      "<a>x</a>", false},
         ReadbackCase{"TextWithoutItsBlank", [](TiXmlDocument& doc) { AddText(Element(doc), "x y"); },
@@ -89,6 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
                          AddText(a, " z");
                      },
                      "<a>x y\n<![CDATA[  ]]>\nz</a>", true},
+        // A plain text and a CDATA text keep their kinds: a CDATA text holding "]]>" ends
+        // there, and the rest reads back as a plain text.
+        ReadbackCase{"CdataAndPlainTextAsOneCdata",
+                     [](TiXmlDocument& doc) {
+                         TiXmlElement* a = Element(doc);
+                         AddText(a, "x", true);
+                         AddText(a, "y");
+                     },
+                     "<a><![CDATA[xy]]></a>", false},
+        ReadbackCase{"CdataHoldingItsEnd", [](TiXmlDocument& doc) { AddText(Element(doc), "pa55]]>", true); },
+                     "<a><![CDATA[pa55]]>]]></a>", false},
+        ReadbackCase{"CdataThatIsItsEnd", [](TiXmlDocument& doc) { AddText(Element(doc), "]]>", true); },
+                     "<a><![CDATA[]]>]]></a>", false},
         ReadbackCase{"PlainTextsWithoutBlankBetweenThem",
                      [](TiXmlDocument& doc) {
                          TiXmlElement* a = Element(doc);
@@ -96,6 +127,53 @@ INSTANTIATE_TEST_SUITE_P(
                          AddText(a, "y");
                      },
                      "<a>x y</a>", false},
+        // A text that condenses to nothing reads back as no text: its element then reads as
+        // an empty value, as it did.
+        ReadbackCase{"EmptyValue", [](TiXmlDocument& doc) { AddText(Value(doc), ""); },
+                     "<a><b><c></c></b></a>", true},
+        ReadbackCase{"BlankValue", [](TiXmlDocument& doc) { AddText(Value(doc), "   "); },
+                     "<a><b><c /></b></a>", true},
+        ReadbackCase{"BlankTextAfterAnElement",
+                     [](TiXmlDocument& doc) {
+                         TiXmlElement* c = Value(doc);
+                         Child(c, "d");
+                         AddText(c, " ");
+                     },
+                     "<a><b><c><d /></c></b></a>", true},
+        // But the readers of a value read its first child: not the element or CDATA text
+        // after it.
+        ReadbackCase{"BlankTextBeforeAnElement",
+                     [](TiXmlDocument& doc) {
+                         TiXmlElement* c = Value(doc);
+                         AddText(c, " ");
+                         Child(c, "d");
+                     },
+                     "<a><b><c><d /></c></b></a>", false},
+        ReadbackCase{"BlankTextBeforeACdataText",
+                     [](TiXmlDocument& doc) {
+                         TiXmlElement* c = Value(doc);
+                         AddText(c, " ");
+                         AddText(c, "x", true);
+                     },
+                     "<a><b><c><![CDATA[x]]></c></b></a>", false},
+        // Below an item the readers count nodes: each text must read back as one.
+        ReadbackCase{"TextsBelowAnItem",
+                     [](TiXmlDocument& doc) {
+                         TiXmlElement* b = Child(Element(doc), "b");
+                         AddText(b, " x ");
+                         AddText(b, "y", true);
+                     },
+                     "<a><b>x<![CDATA[y]]></b></a>", true},
+        ReadbackCase{"EmptyTextBelowAnItem",
+                     [](TiXmlDocument& doc) { AddText(Child(Element(doc), "b"), ""); }, "<a><b /></a>",
+                     false},
+        ReadbackCase{"PlainTextsSideBySideBelowAnItem",
+                     [](TiXmlDocument& doc) {
+                         TiXmlElement* b = Child(Element(doc), "b");
+                         AddText(b, "x ");
+                         AddText(b, "y");
+                     },
+                     "<a><b>x y</b></a>", false},
         ReadbackCase{"TextWhereAnElementWas",
                      [](TiXmlDocument& doc) { Element(doc)->InsertEndChild(TiXmlElement("b")); }, "<a>b</a>",
                      false},
@@ -146,6 +224,18 @@ INSTANTIATE_TEST_SUITE_P(
                          doc.InsertEndChild(TiXmlDeclaration("1.0", "U&amp;", ""));
                      },
                      "<a /><?xml version=\"1.0\" encoding=\"U&amp;\" ?>", false},
+        ReadbackCase{"DeclarationWithAReferenceInItsVersion",
+                     [](TiXmlDocument& doc) {
+                         Element(doc);
+                         doc.InsertEndChild(TiXmlDeclaration("1&amp;0", "UTF-8", ""));
+                     },
+                     "<a /><?xml version=\"1&amp;0\" encoding=\"UTF-8\" ?>", false},
+        ReadbackCase{"DeclarationWithAReferenceInItsStandalone",
+                     [](TiXmlDocument& doc) {
+                         Element(doc);
+                         doc.InsertEndChild(TiXmlDeclaration("1.0", "UTF-8", "y&amp;"));
+                     },
+                     "<a /><?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"y&amp;\" ?>", false},
         ReadbackCase{"DeclarationAsWritten",
                      [](TiXmlDocument& doc) {
                          Element(doc);

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <list>
@@ -22,6 +24,46 @@
 #include <vector>
 
 namespace {
+
+// Allocations of at least this many bytes fail while it is not 0: how a test runs out of
+// memory while a file is read.
+std::atomic<std::size_t> g_failingSize{0};
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    const std::size_t failing = g_failingSize.load();
+    if (failing != 0 && size >= failing) {
+        throw std::bad_alloc();
+    }
+    if (void* block = HeapAlloc(GetProcessHeap(), 0, size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    HeapFree(GetProcessHeap(), 0, block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    HeapFree(GetProcessHeap(), 0, block);
+}
+
+namespace {
+
+// While it lives, allocations of a MiB or more fail.
+class OutOfMemory
+{
+public:
+    OutOfMemory() { g_failingSize = 1 << 20; }
+    ~OutOfMemory() { g_failingSize = 0; }
+    OutOfMemory(const OutOfMemory&) = delete;
+    OutOfMemory& operator=(const OutOfMemory&) = delete;
+};
 
 const char kDeclarationLine[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
 
@@ -442,6 +484,34 @@ TEST_F(FailedSaveTest, StepThatThrowsLeavesTheOldFileAndClosesTheNewOne)
     }
 }
 
+// Out of memory while a file is read, after a save has written it or for a load: the
+// exception reaches the caller, and the file is closed, so that the new one can be removed
+// and the loaded one replaced.
+TEST_F(FailedSaveTest, RunningOutOfMemoryWhileReadingAFileClosesIt)
+{
+    // Two MiB in texts that each need little memory to write.
+    CXmlSettings big;
+    ASSERT_TRUE(big.SetValue(L"Big", L"v", L"x", true));
+    TiXmlElement* item = big.FirstChildElement()->FirstChildElement();
+    for (int i = 0; i < 2048; ++i) {
+        ASSERT_TRUE(AddChildString(item, L"v", std::wstring(1024, L'x')));
+    }
+
+    {
+        OutOfMemory failing;
+        EXPECT_THROW(big.Save(m_file), std::bad_alloc);
+    }
+    ExpectOldFileAlone();
+
+    const std::wstring loaded = m_folder + L"loaded.xml";
+    ASSERT_TRUE(big.Save(loaded));
+    {
+        OutOfMemory failing;
+        EXPECT_THROW(m_doc.Load(loaded), std::bad_alloc);
+    }
+    EXPECT_TRUE(DeleteFileW(loaded.c_str())) << GetLastError();
+}
+
 TEST_F(FailedSaveTest, FolderThatIsMissingFails)
 {
     EXPECT_FALSE(m_doc.Save(m_folder + L"no such folder\\file.xml"));
@@ -476,7 +546,14 @@ void Attributes(TiXmlNode* parent, int count)
     parent->InsertEndChild(element);
 }
 
-TEST_F(FailedSaveTest, DocumentThatWouldNotLoadIsNotWritten)
+// The value New/v of the document, stored as a CDATA text.
+void CdataValue(CXmlSettings& doc, const wchar_t* text)
+{
+    ASSERT_TRUE(doc.SetValue(L"New", L"v", text, true));
+    doc.FirstChildElement()->FirstChildElement()->FirstChildElement()->FirstChild()->ToText()->SetCDATA(true);
+}
+
+TEST_F(FailedSaveTest, DocumentThatWouldNotLoadTheSameIsNotWritten)
 {
     const struct
     {
@@ -512,6 +589,28 @@ TEST_F(FailedSaveTest, DocumentThatWouldNotLoadIsNotWritten)
              ASSERT_TRUE(
                  AddChildStringA(doc.FirstChildElement()->FirstChildElement(), L"Cafe", "Caf\xE9 & Bar"));
          }},
+        // No file can hold "]]>" in a CDATA text: it reads back cut there, the rest as a
+        // plain text.
+        {"CDATA text holding its end", [](CXmlSettings& doc) { CdataValue(doc, L"pa55]]>"); }},
+        {"CDATA text that is its end", [](CXmlSettings& doc) { CdataValue(doc, L"]]>"); }},
+        // Below an item GetValueCount and GetValueAt count nodes: a text that a reload drops
+        // or joins to its neighbour changes what they give.
+        {"empty text below an item",
+         [](CXmlSettings& doc) { ASSERT_TRUE(AddChildString(doc.FirstChildElement(), L"Extra", L"")); }},
+        {"texts side by side below an item",
+         [](CXmlSettings& doc) {
+             TiXmlElement* item = doc.FirstChildElement()->FirstChildElement();
+             item->InsertEndChild(TiXmlText("a"));
+             item->InsertEndChild(TiXmlText("b"));
+         }},
+        // GetValueAt reads the value's first child: the blank text, then the element.
+        {"blank text before an element in a value",
+         [](CXmlSettings& doc) {
+             TiXmlElement* value = doc.FirstChildElement()->FirstChildElement()->FirstChildElement();
+             value->Clear();
+             value->InsertEndChild(TiXmlText(" "));
+             value->InsertEndChild(TiXmlElement("w"));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,8 +622,8 @@ TEST_F(FailedSaveTest, DocumentThatWouldNotLoadIsNotWritten)
     }
 }
 
-// A reload condenses the white space of plain texts as TinyXML reads them, and such a
-// document saves; line breaks and tabs are written as references and come back.
+// A reload condenses the blanks of plain texts as TinyXML reads them, and such a document
+// saves; line breaks and tabs are written as references and come back.
 TEST_F(XmlFileTest, TextsReloadWithTheirWhiteSpaceCondensed)
 {
     const struct
@@ -537,6 +636,7 @@ TEST_F(XmlFileTest, TextsReloadWithTheirWhiteSpaceCondensed)
         {L"\uFEFFmarked", L"marked"},
         {L"mark\uFEFF inside", L"mark\uFEFF inside"},
         {L"line\nbreak\ttab", L"line\nbreak\ttab"},
+        {L"\n  indented line \n  ", L"\n indented line \n"},
     };
     CXmlSettings doc;
     for (std::size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
@@ -549,6 +649,93 @@ TEST_F(XmlFileTest, TextsReloadWithTheirWhiteSpaceCondensed)
         EXPECT_EQ(loaded.GetValue(L"Texts", L"t" + std::to_wstring(i)), cases[i].reloaded);
     }
 }
+
+// Values the writers write, read through the readers before the save and after a load of
+// the saved file: the empty values stay, a blank one comes back empty.
+struct ReadBackCase
+{
+    const char* name;
+    std::function<bool(TiXmlElement*)> write;
+    std::function<std::vector<std::wstring>(const TiXmlElement*)> read;
+    std::vector<std::wstring> before;
+    std::vector<std::wstring> after;
+};
+
+void PrintTo(const ReadBackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<std::wstring> Phones(const TiXmlElement* item)
+{
+    std::list<std::wstring> values;
+    GetChildStringList(item, L"Phones", values);
+    return std::vector<std::wstring>(values.begin(), values.end());
+}
+
+std::vector<std::wstring> Colours(const TiXmlElement* item)
+{
+    std::map<std::wstring, std::wstring> values;
+    GetChildStringMap(item, L"Colours", values);
+    std::vector<std::wstring> pairs;
+    for (const auto& pair : values) {
+        pairs.push_back(pair.first + L"=" + pair.second);
+    }
+    return pairs;
+}
+
+std::vector<std::wstring> Retries(const TiXmlElement* item)
+{
+    int value = 7;
+    GetChildInt(item, L"Retries", value);
+    return {std::to_wstring(value), std::to_wstring(GetChildInt(item, L"Retries", 7))};
+}
+
+class ReadBackTest : public XmlFileTest, public testing::WithParamInterface<ReadBackCase>
+{
+};
+
+TEST_P(ReadBackTest, ReadersGiveWhatTheyGaveBeforeTheSave)
+{
+    CXmlSettings doc(XmlDocUsers);
+    ASSERT_TRUE(GetParam().write(doc.GetItem(L"Anna", true)));
+    EXPECT_EQ(GetParam().read(doc.GetItem(L"Anna", false)), GetParam().before);
+    ASSERT_TRUE(doc.Save(m_file));
+    CXmlSettings loaded(XmlDocUsers, m_file);
+    ASSERT_FALSE(loaded.Error()) << loaded.ErrorDesc();
+    EXPECT_EQ(GetParam().read(loaded.GetItem(L"Anna", false)), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadBackTest,
+    testing::Values(ReadBackCase{"ListWithAnEmptyEntry",
+                                 [](TiXmlElement* item) {
+                                     return AddChildStringList(item, L"Phones", {L"111", L"", L"333"});
+                                 },
+                                 Phones,
+                                 {L"111", L"", L"333"},
+                                 {L"111", L"", L"333"}},
+                    ReadBackCase{"ListWithABlankEntry",
+                                 [](TiXmlElement* item) {
+                                     return AddChildStringList(item, L"Phones", {L"a", L" ", L"c"});
+                                 },
+                                 Phones,
+                                 {L"a", L" ", L"c"},
+                                 {L"a", L"", L"c"}},
+                    ReadBackCase{
+                        "MapWithAnEmptyValue",
+                        [](TiXmlElement* item) {
+                            return AddChildStringMap(item, L"Colours", {{L"colour", L""}, {L"size", L"L"}});
+                        },
+                        Colours,
+                        {L"colour=", L"size=L"},
+                        {L"colour=", L"size=L"}},
+                    ReadBackCase{"EmptyTextAsANumber",
+                                 [](TiXmlElement* item) { return AddChildString(item, L"Retries", L""); },
+                                 Retries,
+                                 {L"0", L"0"},
+                                 {L"0", L"0"}}),
+    [](const testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(XmlFileTest, DocumentAtTheLoadsBoundsIsWrittenAndLoads)
 {
