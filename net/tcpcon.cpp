@@ -265,18 +265,25 @@ int VNetCon::ConnectThroughProxy(const wchar_t* host, int port, DWORD_PTR userPa
     handshake->SetTarget(host, port);
     AddRef(handshake);
     SetNotify(handshake);
-    if (Start() != 0) {
+    // Given up since the TCP connection stood, the threads would be called off before they
+    // could tell the handshake anything, and nothing would give its references back. Checked
+    // once the handshake is installed: a later give-up lets go of it itself.
+    if (!ReachesOwner() || Start() != 0) {
         Release(handshake);
         FailConnect(-1);
         ReleaseNotify();
         return -1;
     }
-    // From here the I/O thread owns the socket: a failure only disconnects.
-    bool finished = WaitForSingleObject(handshake->GetCompletionEvent(), m_dwProxyTimeout) == WAIT_OBJECT_0;
+    // From here the I/O thread owns the socket: a failure only disconnects. A thread called
+    // off before it told the handshake the connection's end leaves it unfinished for good, so
+    // the I/O thread's end stops the wait too.
+    HANDLE ends[] = {handshake->GetCompletionEvent(), m_hSenderThread};
+    WaitForMultipleObjects(2, ends, FALSE, m_dwProxyTimeout);
+    bool finished = WaitForSingleObject(handshake->GetCompletionEvent(), 0) == WAIT_OBJECT_0;
     int result = handshake->GetResult();
     Release(handshake);
     if (!finished && result == 0)
-        result = WSAETIMEDOUT;
+        result = ReachesOwner() ? WSAETIMEDOUT : -1;
     if (result != 0) {
         Disconnect();
         return result;

@@ -17,7 +17,8 @@
 // The notification object that runs a proxy's handshake on a connection before its
 // framing takes over (Connect with flags bit 0). It starts on OnConnected; when it has
 // finished it has installed the framing on success (InstallFraming), stores its result and
-// sets its completion event.
+// sets its completion event. It finishes at the latest on OnDisconnected: Connect stops
+// waiting once the connection's I/O thread has ended.
 class VNetProxyHandshake : public VNetNotify
 {
 public:

@@ -2,7 +2,9 @@
 
 #include "net/listening.h"
 #include "net/platform.h"
+#include "net/socks.h"
 #include "net/tcpcon.h"
+#include "net/thread_gate.h"
 #include "net/unknown.h"
 #include "tests/support/dialog_like_net.h"
 #include "tests/support/hold_point.h"
@@ -383,6 +385,76 @@ TEST_F(DialogAtExit, AConnectThroughAProxyWhoseHandshakeIsGivenUpFails)
     Release(g_pLateHandshake);
     g_pLateHandshake = nullptr;
 }
+
+// Where a Connect through a proxy stops until the test lets it go: as it makes the
+// handshake, its TCP connection to the proxy standing (the factory), or on the I/O thread
+// right after the handshake heard OnConnected (the step seam).
+HoldPoint g_proxyConnectHold{30000};
+
+VNetProxyHandshake* MakeSocksWhenLetGo()
+{
+    g_proxyConnectHold.Stop();
+    return VNetSocks::Create();
+}
+
+void HoldStep(const VNetThreadStand&)
+{
+    g_proxyConnectHold.Stop();
+}
+
+struct GivenUpProxyCase
+{
+    const char* name;
+    void (*hold)();
+};
+
+class ProxyConnectGivenUpAtExit : public DialogAtExitTest,
+                                  public ::testing::WithParamInterface<GivenUpProxyCase>
+{
+};
+
+// Long enough that a Connect waiting it out is plain to see.
+const DWORD kGivenUpProxyTimeout = 5000;
+
+// The exit gives the connection up while its Connect is held, and calls its threads off
+// before they tell the SOCKS5 handshake the connection's end (in the first case its start
+// too): the handshake never finishes. Connect fails at once, not when the proxy's time-out
+// runs out (then with WSAETIMEDOUT), and lets go of the handshake, the connection and the
+// owner link.
+TEST_P(ProxyConnectGivenUpAtExit, FailsAtOnceAndLetsGoOfEverything)
+{
+    g_proxyConnectHold.Close();
+    VNetProxyFactory previous = SetProxyHandshakeFactory(&VNetSocks::Create);
+    GetParam().hold();
+    DialogLikeNet* dialog = m_pDialog;
+    dialog->m_dwProxyTimeout = kGivenUpProxyTimeout;
+    std::future<int> connecting = std::async(std::launch::async, [&] {
+        return dialog->Connect(L"target.example", 7221, 0, L"127.0.0.1", m_peer.Port(), 1);
+    });
+    bool held = g_proxyConnectHold.WaitForArrival(5000);
+    ExitAndFree();
+    DWORD start = GetTickCount();
+    g_proxyConnectHold.LetGo();
+    int result = ResultOf(connecting);
+    DWORD took = GetTickCount() - start;
+    SetThreadStepSeam(nullptr);
+    SetProxyHandshakeFactory(previous);
+
+    ASSERT_TRUE(held);
+    EXPECT_EQ(result, -1) << "returned " << took << " ms after it was let go; the proxy's time-out is "
+                          << kGivenUpProxyTimeout << " ms";
+    EXPECT_TRUE(WaitForLiveObjects(m_lLiveAtStart, 5000))
+        << VUnknown::LiveObjects() - m_lLiveAtStart << " objects left alive";
+    EXPECT_TRUE(m_room.Untouched());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, ProxyConnectGivenUpAtExit,
+    ::testing::Values(GivenUpProxyCase{"BeforeItsHandshakeIsInstalled",
+                                       [] { SetProxyHandshakeFactory(&MakeSocksWhenLetGo); }},
+                      GivenUpProxyCase{"AfterItsHandshakeHeardTheStart",
+                                       [] { SetThreadStepSeam(&HoldStep); }}),
+    [](const ::testing::TestParamInfo<GivenUpProxyCase>& info) { return std::string(info.param.name); });
 
 // Holds OnConnected until the test lets it go; gives its connection back as the framing does.
 class HeldConnectedNotify : public VNetNotify
