@@ -30,12 +30,14 @@ public:
 // from it and implements CreateFraming.
 //
 // Connections reach the instance only through its owner link, which VNetExit cuts as it
-// ends: once VNetExit has returned, nothing the library runs touches the instance or a
-// notification object it handed out again, and the owner may destroy both at once, even
-// while a Connect that began earlier is still running on another thread. This holds only
-// when VNetExit has returned before the instance is destroyed: ~VNet runs after the
-// derived class is gone, and with it whatever CreateFraming handed out of it (in the
-// monitor the dialog itself), too late to wait for or give up a thread inside it.
+// ends: once VNetExit has returned, nothing the library runs touches the instance again,
+// nor a notification object it handed out, provided each thread it gave up and waited for
+// took its next step within that wait (one thread-end time-out); and the owner may destroy
+// both at once, even while a Connect that began earlier is still running on another
+// thread. This holds only when VNetExit has returned before the instance is destroyed:
+// ~VNet runs after the derived class is gone, and with it whatever CreateFraming handed
+// out of it (in the monitor the dialog itself), too late to wait for or give up a thread
+// inside it.
 class VNet
 {
 public:
@@ -70,8 +72,10 @@ public:
                 DWORD flags);
 
     // Closes one connection, or all of them when connection is null; with wait, waits for
-    // their threads, each connection for at most m_dwThreadEndTimeout and 200 ms, and as
-    // long again for a thread it gives up while that is busy in the library. 0.
+    // their threads, each connection for at most m_dwThreadEndTimeout and 200 ms of grace,
+    // and up to one m_dwThreadEndTimeout more for a thread it gives up unless that stayed in
+    // one notification all through the grace; for all of them, then up to one
+    // m_dwThreadEndTimeout for connections still being made. 0.
     int Disconnect(VNetCon* connection, bool wait, VNetProgress* progress);
 
     // Refuses new connections for good, sets the shutdown event, closes the listening side
@@ -79,10 +83,11 @@ public:
     // whatever still runs: threads stuck in a notification, a Connect stuck in the name
     // lookup or still starting its threads. Call it before the instance is destroyed. 0.
     // Bounded, T being m_dwThreadEndTimeout: each connection whose threads hang costs T and
-    // 200 ms, and up to T more when a thread it gives up is busy in the library's own code
-    // (one stuck in a notification is not waited for); then up to T waiting for no
-    // connections, and for each connection still registered after that (its Connect under
-    // way) up to T more for a thread that has not let go.
+    // 200 ms of grace, and up to T more for a thread it gives up unless that stayed in one
+    // notification all through the grace; then up to T waiting for no connections, and for
+    // each connection still registered after that (its Connect under way) up to T more for a
+    // thread that has not let go, even one stuck in a notification: that sweep gives no
+    // grace.
     int VNetExit(VNetProgress* progress);
 
     // The registry, kept by the connections themselves.

@@ -619,10 +619,12 @@ int VNetCon::WaitForRelease()
 // (the framing's receive lock among them) taken for good. It runs on and gives them back
 // when the notification returns. Its references keep this object alive; from now on it
 // finds no notification object and no owner, and the step it takes as the notification
-// returns fails, so it does not touch the object it was stuck in again. A thread that is
-// not stuck (its handler returned a moment ago) is waited for until its next step, at most
-// the thread-end time-out once more. So nothing it reaches later can have been freed, and
-// nothing goes to an object that serves another connection.
+// returns fails, so it does not touch the object it was stuck in again. A waiting
+// disconnect does not wait for a thread that stayed in one notification all through its
+// grace; any other thread that holds something, in the exit's sweep (no grace) a stuck one
+// too, is waited for until its next step, at most one thread-end time-out. Nothing goes to
+// an object that serves another connection, and when the thread takes that step in time,
+// nothing it reaches later can have been freed.
 void VNetCon::Abandon()
 {
     // The owner first: a proxy's handshake that installs the framing from now on gets none,
@@ -631,8 +633,8 @@ void VNetCon::Abandon()
     ReleaseNotify();
     bool waitReceiver = !m_receiverStand.GiveUp();
     bool waitSender = !m_ioStand.GiveUp();
-    // A thread busy in the library's own code is on its way to its next step, which a
-    // loaded machine may put off for long; the owner must not free the object before.
+    // Until its next step, which a loaded machine may put off for long, a thread may still
+    // be at work on the object that the owner frees once this returns.
     DWORD start = GetTickCount();
     while ((waitReceiver && StillStepping(m_receiverStand, m_hReceiverThread)) ||
            (waitSender && StillStepping(m_ioStand, m_hSenderThread))) {

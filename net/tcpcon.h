@@ -79,11 +79,12 @@ public:
     // later call of the connection reaches it.
     void DetachOwner();
 
-    // Gives up the threads, which run on but reach neither the owner nor the notification
-    // object again; waits for a thread that has not let go of the object until its next
-    // step, at most m_dwThreadEndTimeout, unless it has stayed inside one handler since its
-    // grace began. A waiting disconnect does this to threads that did not end in time, the
-    // exit to a connection that outlasted its wait (its Connect still under way).
+    // Gives up the threads: they run on, but reach the owner no more, nor the notification
+    // object from their next step on. Waits for that step of a thread that has not let go of
+    // the object, at most m_dwThreadEndTimeout. A waiting disconnect does this after its
+    // threads' grace, and a thread that stayed inside one handler all through it is not
+    // waited for; the exit's sweep does it, with no grace, to a connection that outlasted
+    // its wait (its Connect still under way), and waits for a thread stuck in a handler too.
     void Abandon();
 
 private:

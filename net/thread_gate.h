@@ -14,13 +14,15 @@
 // So each thread of a connection keeps its stand towards the notification object, and
 // moves it itself, each move one compare-exchange: inside a handler (code of the object's
 // class, which may hang), busy (the library's own code at work on the object), or holding
-// nothing. The exit moves it once, when it gives the thread up: a thread that stayed inside
-// one handler since its grace began is left there, and the step it takes as that returns
-// fails; any other thread is called off, and the exit waits until its next step fails or
-// it holds nothing (at most the thread-end time-out once more; never for the thread that
-// runs the exit itself). Whether a thread may touch the object after a handler is
-// therefore decided by the same atomic step that the exit races with, never by a flag read
-// earlier.
+// nothing. Giving the thread up moves it once and calls it off: the step it takes next
+// fails, and from then on it holds nothing. A waiting disconnect leaves a thread that
+// stayed inside one handler through its grace where it is; any other thread that holds
+// something is waited for until that step, at most one thread-end time-out (never the
+// thread that runs the exit itself), and so is one stuck in a handler when the exit's
+// sweep of connections still registered gives it up, with no grace. Taken within that
+// time, the step leaves the thread touching nothing that the owner may free once the exit
+// returns. Whether a thread may touch the object after a handler is therefore decided by
+// the same atomic step that the exit races with, never by a flag read earlier.
 class VNetThreadStand
 {
 public:
