@@ -1,7 +1,9 @@
 // Any bytes as a settings file: read through the XML probe, then item and value operations
 // on the keys and names the file holds. A refused or broken text must leave the error state
 // set; a stored value must read back as stored; a collection written under a new name must
-// read back whole; what a save takes must read back the same, and saved again, stay so.
+// read back whole. When a save takes the document, every value the operations wrote and
+// that the readers still give as written reads back through the readers as written, up to
+// the condensing of plain texts; and what a save takes, saved again, stays so.
 //
 // Input: byte 0 picks the document type (8 and up: a custom type, keyed when bit 4 is
 // set), byte 1 the operations that run, the rest is the file.
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <list>
 #include <map>
@@ -52,6 +55,15 @@ void CollectNames(const TiXmlNode* node, std::vector<std::wstring>& names)
             }
         }
         CollectNames(child, names);
+    }
+}
+
+// Byte 0 of the input: the document type, 8 and up a custom type, keyed when bit 4 is set.
+void Configure(CXmlSettingsContent& doc, std::uint8_t type)
+{
+    doc.SetDocType(type & 0x0F);
+    if ((type & 0x0F) >= XmlDocCustom) {
+        doc.SetCustomType(L"BOOK", (type & 0x10) != 0 ? L"ENTRY" : L"", L"id");
     }
 }
 
@@ -93,13 +105,53 @@ void ReadEverything(CXmlSettingsContent& doc, const std::wstring& key, const std
     GetChildIntList(item, name.c_str(), integers);
 }
 
+typedef std::vector<std::wstring> Reading;
+
+// A value the operations wrote: how the readers find it again, what they give for it as
+// the target wrote it, and what they give after a save and a load.
+struct Written
+{
+    std::function<Reading(CXmlSettingsContent&)> read;
+    Reading before;
+    Reading after;
+};
+
+// A plain text as a reload gives it back (white space condensed as TinyXML reads it).
+std::wstring Reloaded(const std::wstring& text)
+{
+    std::wstring reloaded;
+    Utf8ToWide(CondensedText(Utf8FromWide(text.c_str())).c_str(), reloaded);
+    return reloaded;
+}
+
+// Reads with the document type in force when the value was written, since a later
+// operation may change it.
+Written Record(const CXmlSettingsContent& doc, std::function<Reading(CXmlSettingsContent&)> read,
+               const Reading& before, const Reading& after)
+{
+    const int docType = doc.GetDocType();
+    return Written{[docType, read](CXmlSettingsContent& target) {
+                       target.SetDocType(docType);
+                       return read(target);
+                   },
+                   before, after};
+}
+
 void WriteAndReadBack(CXmlSettingsContent& doc, const std::wstring& key, const std::wstring& name, bool keyed,
-                      bool create)
+                      bool create, std::vector<Written>& written)
 {
     const std::wstring value = L"v\u00E4\u20AC " + name;
-    if (doc.SetValue(key, name, value, create) && keyed) {
-        // The store went to the first item with the key, which a read finds first.
-        Check(doc.GetValue(key, name) == value);
+    if (doc.SetValue(key, name, value, create)) {
+        written.push_back(Record(
+            doc,
+            [key, name](CXmlSettingsContent& target) {
+                return Reading{target.GetValue(key, name), std::to_wstring(target.GetInt(key, name, 3))};
+            },
+            {value, L"0"}, {Reloaded(value), L"0"}));
+        if (keyed) {
+            // The store went to the first item with the key, which a read finds first.
+            Check(doc.GetValue(key, name) == value);
+        }
     }
     TiXmlElement* item = doc.GetItem(key, create);
     if (!item) {
@@ -108,24 +160,77 @@ void WriteAndReadBack(CXmlSettingsContent& doc, const std::wstring& key, const s
     // Collections under names the item does not hold yet, so the readers meet them first.
     const std::wstring listName = L"list" + std::to_wstring(doc.GetValueCount(key.c_str()));
     const std::wstring mapName = listName + L"map";
+    const std::wstring emptyName = listName + L"empty";
     if (GetChildString(item, listName, L"none") != L"none" ||
-        GetChildString(item, mapName, L"none") != L"none") {
+        GetChildString(item, mapName, L"none") != L"none" ||
+        GetChildString(item, emptyName, L"none") != L"none") {
         return;
     }
+    const auto inItem = [key](std::function<Reading(const TiXmlElement*)> read) {
+        return [key, read](CXmlSettingsContent& target) { return read(target.GetItem(key, false)); };
+    };
+
     const std::list<std::wstring> texts{name, L"", key};
     Check(AddChildStringList(item, listName.c_str(), texts));
-    std::list<std::wstring> readTexts;
-    GetChildStringList(item, listName.c_str(), readTexts);
-    Check(readTexts == texts);
+    const auto readList = inItem([listName](const TiXmlElement* at) {
+        std::list<std::wstring> values;
+        GetChildStringList(at, listName.c_str(), values);
+        return Reading(values.begin(), values.end());
+    });
+    written.push_back(Record(doc, readList, {name, L"", key}, {Reloaded(name), L"", Reloaded(key)}));
+    Check(written.back().read(doc) == written.back().before);
+
     const std::map<std::wstring, std::wstring> map{{key, name}, {name, key}};
     Check(AddChildStringMap(item, mapName.c_str(), map));
-    std::map<std::wstring, std::wstring> readMap;
-    GetChildStringMap(item, mapName.c_str(), readMap);
-    Check(readMap == map);
+    const auto readMap = inItem([mapName](const TiXmlElement* at) {
+        std::map<std::wstring, std::wstring> values;
+        GetChildStringMap(at, mapName.c_str(), values);
+        Reading pairs;
+        for (const auto& pair : values) {
+            pairs.push_back(pair.first);
+            pairs.push_back(pair.second);
+        }
+        return pairs;
+    });
+    Reading mapBefore;
+    Reading mapAfter;
+    for (const auto& pair : map) {
+        mapBefore.insert(mapBefore.end(), {pair.first, pair.second});
+        mapAfter.insert(mapAfter.end(), {pair.first, Reloaded(pair.second)});
+    }
+    written.push_back(Record(doc, readMap, mapBefore, mapAfter));
+    Check(written.back().read(doc) == written.back().before);
+
+    // An empty text, read as a text and as numbers, with and without a default.
+    Check(AddChildString(item, emptyName.c_str(), L""));
+    const auto readEmpty = inItem([emptyName](const TiXmlElement* at) {
+        int number = 7;
+        GetChildInt(at, emptyName.c_str(), number);
+        return Reading{GetChildString(at, emptyName, L"none"), std::to_wstring(number),
+                       std::to_wstring(GetChildInt(at, emptyName, 7))};
+    });
+    written.push_back(Record(doc, readEmpty, {L"", L"0", L"0"}, {L"", L"0", L"0"}));
+    Check(written.back().read(doc) == written.back().before);
+
     // A name that would not load again is refused.
     const bool writable = IsXmlName(Utf8FromWide(name.c_str()));
     Check(AddChildInt64(item, name.c_str(), -9223372036854775807LL - 1) == writable);
     Check(AddChildDouble(item, name.c_str(), 0.125) == writable);
+    if (writable) {
+        // Read as a text and as numbers. Readers take the first element of a name, which the
+        // item may have held already, and which shadows the number written after it.
+        const auto readNumber = inItem([name](const TiXmlElement* at) {
+            long long wide = 0;
+            double real = 0;
+            GetChildInt64(at, name.c_str(), wide);
+            GetChildDouble(at, name.c_str(), real);
+            return Reading{GetChildString(at, name, L"none"), std::to_wstring(wide),
+                           std::to_wstring(GetChildInt(at, name, 7)), std::to_wstring(real)};
+        });
+        const Reading number{L"-9223372036854775808", L"-9223372036854775808", L"-2147483648",
+                             std::to_wstring(-9223372036854775808.0)};
+        written.push_back(Record(doc, readNumber, number, number));
+    }
 }
 
 // The bytes a save writes: TinyXML's own file output.
@@ -149,15 +254,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    const int docType = data[0] & 0x0F;
     const bool customKeyed = (data[0] & 0x10) != 0;
     const std::uint8_t operations = data[1];
     const std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    CXmlSettingsContent doc(docType);
-    if (docType >= XmlDocCustom) {
-        doc.SetCustomType(L"BOOK", customKeyed ? L"ENTRY" : L"", L"id");
-    }
+    CXmlSettingsContent doc;
+    Configure(doc, data[0]);
     if (!ReadSettingsText(doc, bytes)) {
         Check(doc.Error());
     }
@@ -165,12 +267,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::wstring> names{L"", L"Bob", L"SETTINGS"};
     CollectNames(&doc, names);
     const bool keyed = Keyed(doc.GetDocType(), customKeyed);
+    std::vector<Written> written;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::wstring& key = names[i];
         const std::wstring& name = names[(i + 1) % names.size()];
         ReadEverything(doc, key, name);
         if (operations & 1) {
-            WriteAndReadBack(doc, key, name, keyed, (operations & 2) != 0);
+            WriteAndReadBack(doc, key, name, keyed, (operations & 2) != 0, written);
         }
         if (operations & 4) {
             doc.DeleteValue(key, name);
@@ -187,18 +290,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReadEverything(doc, names.back(), names.front());
     }
 
-    // Save writes TinyXML's output only when it reads back the same. What it then reads back,
-    // saved again, must be taken again and be written the same: the condensing of texts is
-    // done once, and a file a save wrote can always be saved again.
+    // Later operations may have removed or shadowed a value; the ones the readers still give
+    // as written are the save's to keep.
+    std::vector<const Written*> kept;
+    for (const Written& value : written) {
+        if (value.read(doc) == value.before) {
+            kept.push_back(&value);
+        }
+    }
+
+    // Save writes TinyXML's output only when it reads back the same. Then the readers give
+    // back every value kept, as a reload condenses it. What the save reads back, saved
+    // again, must be taken again and be written the same: the condensing of texts is done
+    // once, and a file a save wrote can always be saved again.
     PutDeclarationFirst(doc);
-    const std::string written = Saved(doc);
-    TiXmlDocument reloaded;
-    if (!ReadSettingsText(reloaded, written) || !SameContent(doc, reloaded)) {
+    const std::string saved = Saved(doc);
+    CXmlSettingsContent reloaded;
+    Configure(reloaded, data[0]);
+    if (!ReadSettingsText(reloaded, saved) || !SameContent(doc, reloaded)) {
         return 0;
     }
     const std::string again = Saved(reloaded);
     TiXmlDocument reloadedAgain;
     Check(ReadSettingsText(reloadedAgain, again) && SameContent(reloaded, reloadedAgain));
     Check(Saved(reloadedAgain) == again);
+    for (const Written* value : kept) {
+        Check(value->read(reloaded) == value->after);
+    }
     return 0;
 }
