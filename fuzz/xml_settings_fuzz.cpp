@@ -25,6 +25,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,6 +138,13 @@ Written Record(const CXmlSettingsContent& doc, std::function<Reading(CXmlSetting
                    before, after};
 }
 
+// Records a value just written, which the readers give as written from the start.
+void RecordChecked(std::vector<Written>& written, CXmlSettingsContent& doc, Written value)
+{
+    Check(value.read(doc) == value.before);
+    written.push_back(std::move(value));
+}
+
 void WriteAndReadBack(CXmlSettingsContent& doc, const std::wstring& key, const std::wstring& name, bool keyed,
                       bool create, std::vector<Written>& written)
 {
@@ -177,8 +185,8 @@ void WriteAndReadBack(CXmlSettingsContent& doc, const std::wstring& key, const s
         GetChildStringList(at, listName.c_str(), values);
         return Reading(values.begin(), values.end());
     });
-    written.push_back(Record(doc, readList, {name, L"", key}, {Reloaded(name), L"", Reloaded(key)}));
-    Check(written.back().read(doc) == written.back().before);
+    RecordChecked(written, doc,
+                  Record(doc, readList, {name, L"", key}, {Reloaded(name), L"", Reloaded(key)}));
 
     const std::map<std::wstring, std::wstring> map{{key, name}, {name, key}};
     Check(AddChildStringMap(item, mapName.c_str(), map));
@@ -198,8 +206,7 @@ void WriteAndReadBack(CXmlSettingsContent& doc, const std::wstring& key, const s
         mapBefore.insert(mapBefore.end(), {pair.first, pair.second});
         mapAfter.insert(mapAfter.end(), {pair.first, Reloaded(pair.second)});
     }
-    written.push_back(Record(doc, readMap, mapBefore, mapAfter));
-    Check(written.back().read(doc) == written.back().before);
+    RecordChecked(written, doc, Record(doc, readMap, mapBefore, mapAfter));
 
     // An empty text, read as a text and as numbers, with and without a default.
     Check(AddChildString(item, emptyName.c_str(), L""));
@@ -209,8 +216,7 @@ void WriteAndReadBack(CXmlSettingsContent& doc, const std::wstring& key, const s
         return Reading{GetChildString(at, emptyName, L"none"), std::to_wstring(number),
                        std::to_wstring(GetChildInt(at, emptyName, 7))};
     });
-    written.push_back(Record(doc, readEmpty, {L"", L"0", L"0"}, {L"", L"0", L"0"}));
-    Check(written.back().read(doc) == written.back().before);
+    RecordChecked(written, doc, Record(doc, readEmpty, {L"", L"0", L"0"}, {L"", L"0", L"0"}));
 
     // A name that would not load again is refused.
     const bool writable = IsXmlName(Utf8FromWide(name.c_str()));

@@ -276,14 +276,15 @@ int VNetCon::ConnectThroughProxy(const wchar_t* host, int port, DWORD_PTR userPa
     }
     // From here the I/O thread owns the socket: a failure only disconnects. A thread called
     // off before it told the handshake the connection's end leaves it unfinished for good, so
-    // the I/O thread's end stops the wait too.
+    // the I/O thread's end stops the wait too. The lower index wins when both are set, and a
+    // handshake finishes before the thread ends.
     HANDLE ends[] = {handshake->GetCompletionEvent(), m_hSenderThread};
-    WaitForMultipleObjects(2, ends, FALSE, m_dwProxyTimeout);
-    bool finished = WaitForSingleObject(handshake->GetCompletionEvent(), 0) == WAIT_OBJECT_0;
+    bool finished = WaitForMultipleObjects(2, ends, FALSE, m_dwProxyTimeout) == WAIT_OBJECT_0;
     int result = handshake->GetResult();
     Release(handshake);
-    if (!finished && result == 0)
-        result = ReachesOwner() ? WSAETIMEDOUT : -1;
+    // Unfinished, it ran out of time, unless it was given up, which StillOwned reports.
+    if (!finished && result == 0 && ReachesOwner())
+        result = WSAETIMEDOUT;
     if (result != 0) {
         Disconnect();
         return result;
