@@ -3,10 +3,13 @@
 // set; a stored value must read back as stored; a collection written under a new name must
 // read back whole. When a save takes the document, every value the operations wrote and
 // that the readers still give as written reads back through the readers as written, up to
-// the condensing of plain texts; and what a save takes, saved again, stays so.
+// what a reload changes by design (blanks condensed, a text of white space only gone); and
+// what a save takes, saved again, stays so. A document that the writers built from nothing
+// must be taken.
 //
 // Input: byte 0 picks the document type (8 and up: a custom type, keyed when bit 4 is
-// set), byte 1 the operations that run, the rest is the file.
+// set), byte 1 the operations that run, the rest is the file. When the file holds no node,
+// the pieces of it between NUL bytes are keys, names and texts.
 
 #include "settings/xml_child_values.h"
 #include "settings/xml_probe.h"
@@ -74,6 +77,22 @@ bool Keyed(int docType, bool customKeyed)
            (docType == XmlDocCustom && customKeyed);
 }
 
+// The pieces of bytes between NUL bytes, as wide texts.
+void SplitNames(const std::string& bytes, std::vector<std::wstring>& names)
+{
+    std::size_t start = 0;
+    while (start <= bytes.size() && names.size() < kMaxNames) {
+        std::size_t end = bytes.find('\0', start);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        std::wstring name;
+        Utf8ToWide(bytes.substr(start, end - start).c_str(), name);
+        names.push_back(name);
+        start = end + 1;
+    }
+}
+
 void ReadEverything(CXmlSettingsContent& doc, const std::wstring& key, const std::wstring& name)
 {
     const int count = doc.GetValueCount(key.c_str());
@@ -117,12 +136,26 @@ struct Written
     Reading after;
 };
 
-// A plain text as a reload gives it back (white space condensed as TinyXML reads it).
-std::wstring Reloaded(const std::wstring& text)
+// A plain text as a reload gives it back (white space condensed as TinyXML reads it); false
+// when the reload drops it.
+bool Reloaded(const std::wstring& text, std::wstring& reloaded)
 {
+    const std::string condensed = CondensedText(Utf8FromWide(text.c_str()));
+    Utf8ToWide(condensed.c_str(), reloaded);
+    return !IsWhiteSpaceOnly(condensed);
+}
+
+// The texts that a reload keeps, as it gives them back.
+Reading ReloadedTexts(const Reading& texts)
+{
+    Reading kept;
     std::wstring reloaded;
-    Utf8ToWide(CondensedText(Utf8FromWide(text.c_str())).c_str(), reloaded);
-    return reloaded;
+    for (const std::wstring& text : texts) {
+        if (Reloaded(text, reloaded)) {
+            kept.push_back(reloaded);
+        }
+    }
+    return kept;
 }
 
 // Reads with the document type in force when the value was written, since a later
@@ -150,12 +183,15 @@ void WriteAndReadBack(CXmlSettingsContent& doc, const std::wstring& key, const s
 {
     const std::wstring value = L"v\u00E4\u20AC " + name;
     if (doc.SetValue(key, name, value, create)) {
+        std::wstring reloaded;
+        // Never dropped: it holds more than white space.
+        Check(Reloaded(value, reloaded));
         written.push_back(Record(
             doc,
             [key, name](CXmlSettingsContent& target) {
                 return Reading{target.GetValue(key, name), std::to_wstring(target.GetInt(key, name, 3))};
             },
-            {value, L"0"}, {Reloaded(value), L"0"}));
+            {value, L"0"}, {reloaded, L"0"}));
         if (keyed) {
             // The store went to the first item with the key, which a read finds first.
             Check(doc.GetValue(key, name) == value);
@@ -185,8 +221,7 @@ void WriteAndReadBack(CXmlSettingsContent& doc, const std::wstring& key, const s
         GetChildStringList(at, listName.c_str(), values);
         return Reading(values.begin(), values.end());
     });
-    RecordChecked(written, doc,
-                  Record(doc, readList, {name, L"", key}, {Reloaded(name), L"", Reloaded(key)}));
+    RecordChecked(written, doc, Record(doc, readList, {name, L"", key}, ReloadedTexts({name, L"", key})));
 
     const std::map<std::wstring, std::wstring> map{{key, name}, {name, key}};
     Check(AddChildStringMap(item, mapName.c_str(), map));
@@ -202,13 +237,17 @@ void WriteAndReadBack(CXmlSettingsContent& doc, const std::wstring& key, const s
     });
     Reading mapBefore;
     Reading mapAfter;
+    std::wstring reloaded;
     for (const auto& pair : map) {
         mapBefore.insert(mapBefore.end(), {pair.first, pair.second});
-        mapAfter.insert(mapAfter.end(), {pair.first, Reloaded(pair.second)});
+        if (Reloaded(pair.second, reloaded)) {
+            mapAfter.insert(mapAfter.end(), {pair.first, reloaded});
+        }
     }
     RecordChecked(written, doc, Record(doc, readMap, mapBefore, mapAfter));
 
-    // An empty text, read as a text and as numbers, with and without a default.
+    // An empty text, read as a text and as numbers, with and without a default: once a
+    // reload has dropped it, the element reads as one without a text.
     Check(AddChildString(item, emptyName.c_str(), L""));
     const auto readEmpty = inItem([emptyName](const TiXmlElement* at) {
         int number = 7;
@@ -216,7 +255,7 @@ void WriteAndReadBack(CXmlSettingsContent& doc, const std::wstring& key, const s
         return Reading{GetChildString(at, emptyName, L"none"), std::to_wstring(number),
                        std::to_wstring(GetChildInt(at, emptyName, 7))};
     });
-    RecordChecked(written, doc, Record(doc, readEmpty, {L"", L"0", L"0"}, {L"", L"0", L"0"}));
+    RecordChecked(written, doc, Record(doc, readEmpty, {L"", L"0", L"0"}, {L"", L"7", L"7"}));
 
     // A name that would not load again is refused.
     const bool writable = IsXmlName(Utf8FromWide(name.c_str()));
@@ -271,7 +310,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<std::wstring> names{L"", L"Bob", L"SETTINGS"};
-    CollectNames(&doc, names);
+    // From nothing, only the writers build the document.
+    const bool fromNothing = doc.FirstChild() == nullptr;
+    if (fromNothing) {
+        SplitNames(bytes, names);
+    } else {
+        CollectNames(&doc, names);
+    }
     const bool keyed = Keyed(doc.GetDocType(), customKeyed);
     std::vector<Written> written;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -314,6 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CXmlSettingsContent reloaded;
     Configure(reloaded, data[0]);
     if (!ReadSettingsText(reloaded, saved) || !SameContent(doc, reloaded)) {
+        Check(!fromNothing);
         return 0;
     }
     const std::string again = Saved(reloaded);

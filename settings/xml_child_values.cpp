@@ -15,15 +15,19 @@ const TiXmlElement* FindChild(const TiXmlElement* parent, const wchar_t* valueNa
     return parent ? parent->FirstChildElement(Utf8FromWide(valueName)) : nullptr;
 }
 
-// The text of an element: its first child when that is a text node, else empty (a reload
-// keeps no text that condenses to nothing); null only when there is no element.
+// The text of an element: its first child when that is a text node; null when there is no
+// element or its first child is no text.
 const char* TextOf(const TiXmlElement* element)
 {
-    if (!element) {
-        return nullptr;
-    }
-    const TiXmlNode* first = element->FirstChild();
-    return first && first->ToText() ? first->Value() : "";
+    const TiXmlNode* first = element ? element->FirstChild() : nullptr;
+    return first && first->ToText() ? first->Value() : nullptr;
+}
+
+// The text of an element that exists; an element without a text reads as the empty text.
+const char* TextOrEmpty(const TiXmlElement* element)
+{
+    const char* text = TextOf(element);
+    return text ? text : "";
 }
 
 const char* ChildText(const TiXmlElement* parent, const wchar_t* valueName)
@@ -59,8 +63,8 @@ int GetChildInt(const TiXmlElement* parent, std::wstring valueName, int defaultV
 
 VString GetChildString(const TiXmlElement* parent, std::wstring valueName, std::wstring defaultValue)
 {
-    const char* text = ChildText(parent, valueName.c_str());
-    return text ? WideFromUtf8(text) : VString(defaultValue);
+    const TiXmlElement* child = FindChild(parent, valueName.c_str());
+    return child ? WideFromUtf8(TextOrEmpty(child)) : VString(defaultValue);
 }
 
 void GetChildBool(const TiXmlElement* parent, const wchar_t* valueName, bool& value)
@@ -107,15 +111,15 @@ void GetChildDouble(const TiXmlElement* parent, const wchar_t* valueName, double
 
 void GetChildString(const TiXmlElement* parent, const wchar_t* valueName, std::wstring& value)
 {
-    if (const char* text = ChildText(parent, valueName)) {
-        Utf8ToWide(text, value);
+    if (const TiXmlElement* child = FindChild(parent, valueName)) {
+        Utf8ToWide(TextOrEmpty(child), value);
     }
 }
 
 void GetChildStringA(const TiXmlElement* parent, const wchar_t* valueName, std::string& value)
 {
-    if (const char* text = ChildText(parent, valueName)) {
-        value = text;
+    if (const TiXmlElement* child = FindChild(parent, valueName)) {
+        value = TextOrEmpty(child);
     }
 }
 
@@ -125,7 +129,9 @@ void GetChildStringList(const TiXmlElement* parent, const wchar_t* valueName, st
     const TiXmlElement* child = FindChild(parent, valueName);
     for (const TiXmlElement* entry = child ? child->FirstChildElement() : nullptr; entry;
          entry = entry->NextSiblingElement()) {
-        values.push_back(WideFromUtf8(TextOf(entry)));
+        if (const char* text = TextOf(entry)) {
+            values.push_back(WideFromUtf8(text));
+        }
     }
 }
 
@@ -136,8 +142,10 @@ void GetChildStringMap(const TiXmlElement* parent, const wchar_t* valueName,
     const TiXmlElement* child = FindChild(parent, valueName);
     for (const TiXmlElement* entry = child ? child->FirstChildElement() : nullptr; entry;
          entry = entry->NextSiblingElement()) {
-        if (const char* key = entry->Attribute("Key")) {
-            values[WideFromUtf8(key)] = WideFromUtf8(TextOf(entry));
+        const char* key = entry->Attribute("Key");
+        const char* text = TextOf(entry);
+        if (key && text) {
+            values[WideFromUtf8(key)] = WideFromUtf8(text);
         }
     }
 }
@@ -148,7 +156,9 @@ void GetChildIntList(const TiXmlElement* parent, const wchar_t* valueName, std::
     const TiXmlElement* child = FindChild(parent, valueName);
     for (const TiXmlElement* entry = child ? child->FirstChildElement("Value") : nullptr; entry;
          entry = entry->NextSiblingElement("Value")) {
-        values.push_back(ReadDecimal(TextOf(entry)));
+        if (const char* text = TextOf(entry)) {
+            values.push_back(ReadDecimal(text));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 // Each step below mirrors a routine of TinyXML 2.6.2 (TIXML_USE_STL, white space
 // condensed), so that the nesting measured here is the nesting TinyXML reaches, including
@@ -740,10 +741,10 @@ XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth, int maxAt
     return result;
 }
 
-XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth, int maxAttributes)
+XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth)
 {
-    ParseMirror parse(Text{reinterpret_cast<const unsigned char*>(text), length}, maxDepth, maxAttributes,
-                      Encoding::Unknown);
+    ParseMirror parse(Text{reinterpret_cast<const unsigned char*>(text), length}, maxDepth,
+                      std::numeric_limits<int>::max(), Encoding::Unknown);
     parse.Run();
     return XmlProbeResult{parse.Safe(), parse.Deepest(), length};
 }
@@ -772,6 +773,16 @@ std::string CondensedText(const std::string& text)
         i += length;
     }
     return kept;
+}
+
+bool IsWhiteSpaceOnly(const std::string& text)
+{
+    for (const char c : text) {
+        if (!IsSpace(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool IsXmlName(const std::string& name)

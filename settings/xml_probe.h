@@ -9,11 +9,12 @@
 // exhaust the stack of the thread that reads it.
 const int kMaxXmlDepth = 256;
 
-// Most attributes accepted on one element. TinyXML compares each new attribute's name with
-// every earlier one of its element, so the cost of an element grows with the square of its
-// attributes. Real replies carry at most 6 on an element (a statistics entry); at 64 a
-// 16 MiB reply of elements at the bound parses in about 1.5 times the time of one shaped
-// like a real reply, while unbounded, one element of 32,000 attributes takes seconds.
+// Most attributes accepted on one element of XML from the server. TinyXML compares each
+// new attribute's name with every earlier one of its element, so the cost of an element
+// grows with the square of its attributes. Real replies carry at most 6 on an element (a
+// statistics entry); at 64 a 16 MiB reply of elements at the bound parses in about 1.5
+// times the time of one shaped like a real reply, while unbounded, one element of 32,000
+// attributes takes seconds.
 const int kMaxXmlAttributes = 64;
 
 // What TinyXML's stream input would do with a text, found without running it.
@@ -37,10 +38,10 @@ struct XmlProbeResult
 // maxAttributes.
 XmlProbeResult ProbeXml(const char* text, size_t length, int maxDepth, int maxAttributes = kMaxXmlAttributes);
 
-// The same for TinyXML's parser alone over the whole text, as a document read from a file
-// is parsed; streamed is the whole length.
-XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth,
-                                int maxAttributes = kMaxXmlAttributes);
+// The same for TinyXML's parser alone over the whole text, as a settings file is parsed;
+// streamed is the whole length. Only the nesting is bounded: a local file that parses
+// slowly for its many attributes is no fault, and settings may need them.
+XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth);
 
 // A plain text of a document as a save writes it and a load reads it back, decoded: blanks
 // and the marks U+FEFF, U+FFFE and U+FFFF before the first other character go, blanks after
@@ -49,6 +50,11 @@ XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth,
 // and are no white space. As in TinyXML, a lead byte takes the bytes of its sequence,
 // whatever they are, so a blank among them stays.
 std::string CondensedText(const std::string& text);
+
+// True when a load drops a plain text that reads as text (CondensedText): it is empty or
+// nothing but white space as TinyXML tests it (blank, tab, line feed, vertical tab, form
+// feed, carriage return), whether written as it stands or as references.
+bool IsWhiteSpaceOnly(const std::string& text);
 
 // True when TinyXML's parser reads name back whole as an element or attribute name of a
 // UTF-8 file: a letter (any byte from 0x7F up counts as one, but a byte order mark is

@@ -49,11 +49,11 @@ std::pair<std::string, std::string> ReadBack(bool cdata, const std::string& valu
 }
 
 // The texts from first on up to the next node of another kind, as they read back: plain
-// texts side by side are written as one text and read back condensed, a plain text that
-// condenses to nothing not at all; a CDATA text is written on lines of its own and read back
-// as it is. But the readers of a value take its first child: when the run comes first in
-// its parent and something follows the leading plain text there, that text stays a part
-// even when it condenses to nothing, for the readers' empty text would become what follows.
+// texts side by side are written as one text and read back condensed, a plain text of white
+// space only not at all; a CDATA text is written on lines of its own and read back as it
+// is. But the readers of a value take its first child: when the run comes first in its
+// parent and something follows the leading plain text there, that text stays a part even
+// when it is white space only, for the readers would read what follows instead of it.
 TextParts RunParts(const TiXmlNode& first)
 {
     TextParts parts;
@@ -71,7 +71,7 @@ TextParts RunParts(const TiXmlNode& first)
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const bool cdata = parts[i].first == kCdata;
         const std::pair<std::string, std::string> part = ReadBack(cdata, parts[i].second);
-        if (cdata || !part.second.empty() || (i == 0 && leadIsRead)) {
+        if (cdata || !IsWhiteSpaceOnly(part.second) || (i == 0 && leadIsRead)) {
             kept.push_back(part);
         }
     }

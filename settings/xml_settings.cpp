@@ -58,7 +58,9 @@ bool CXmlSettings::Load(VString fileName)
         SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
         return false;
     }
-    return ReadSettingsText(*this, bytes);
+    const bool parsed = ReadSettingsText(*this, bytes);
+    m_nFailedLoadError = parsed ? 0 : ErrorId();
+    return parsed;
 }
 
 bool CXmlSettings::Save()
@@ -71,20 +73,33 @@ bool CXmlSettings::Save(VString fileName)
     if (!fileName.empty()) {
         m_strFileName = fileName;
     }
+    if (m_nFailedLoadError != 0) {
+        // The load's error says why; set again only when the caller has cleared it since.
+        if (ErrorId() != m_nFailedLoadError) {
+            ClearError();
+            SetError(m_nFailedLoadError, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        }
+        return false;
+    }
     PutDeclarationFirst(*this);
     if (m_strFileName.empty()) {
         return false;
     }
     // A tree built through TinyXML's own interface can hold what Load refuses (too deep a
-    // nesting, too many attributes on an element, a name that is no XML name) or reads back
-    // different (a comment holding "-->", bytes that are no UTF-8); such a file does not
-    // replace the old one.
+    // nesting, a name that is no XML name) or reads back different (a comment holding "-->",
+    // a CDATA text holding "]]>"); such a file does not replace the old one.
     return WriteFileReplacing(
         m_strFileName, [this](std::FILE* file) { return SaveFile(file); },
         [this](const std::wstring& written) {
             std::string bytes;
             return ReadWholeFile(written, bytes) && ReadsBackSame(*this, bytes);
         });
+}
+
+void CXmlSettings::Clear()
+{
+    CXmlSettingsContent::Clear();
+    m_nFailedLoadError = 0;
 }
 
 bool CXmlSettings::Lock()

@@ -40,11 +40,9 @@ protected:
 TEST_F(ChildValuesTest, IntWithDefault)
 {
     Hold("<empty/><text>12abc</text><word>abc</word><element><x>5</x></element><big>-99999999999</big>");
-    // An element without a text reads as the empty text: 0, as it read before a save and a
-    // load dropped its empty text.
-    EXPECT_EQ(GetChildInt(Item(), L"empty", 7), 0);
+    EXPECT_EQ(GetChildInt(Item(), L"empty", 7), 7);
     EXPECT_EQ(GetChildInt(Item(), L"missing", 7), 7);
-    EXPECT_EQ(GetChildInt(Item(), L"element", 7), 0);
+    EXPECT_EQ(GetChildInt(Item(), L"element", 7), 7);
     EXPECT_EQ(GetChildInt(Item(), L"text", 7), 12);
     EXPECT_EQ(GetChildInt(Item(), L"word", 7), 0);
     EXPECT_EQ(GetChildInt(Item(), L"big", 7), INT_MIN);
@@ -76,9 +74,9 @@ TEST_F(ChildValuesTest, StringWithDefaultAndOutParameter)
     EXPECT_EQ(narrow, "");
 }
 
-// Out-parameters stay only when the element is missing; an element without a text reads as
-// the empty text.
-TEST_F(ChildValuesTest, OutParametersStayOnlyWhenTheElementIsMissing)
+// Out-parameters stay when the element or its text is missing; but a text becomes empty when
+// only the text is missing.
+TEST_F(ChildValuesTest, OutParametersStayWhenTheElementOrItsTextIsMissing)
 {
     Hold("<empty/><element><x>5</x></element>");
     const struct
@@ -94,8 +92,8 @@ TEST_F(ChildValuesTest, OutParametersStayOnlyWhenTheElementIsMissing)
         const char* narrow;
     } cases[] = {
         {L"missing", true, 1, 2, 3, 4, 5.5, L"kept", "kept"},
-        {L"empty", false, 0, 0, 0, 0, 0.0, L"", ""},
-        {L"element", false, 0, 0, 0, 0, 0.0, L"", ""},
+        {L"empty", true, 1, 2, 3, 4, 5.5, L"", ""},
+        {L"element", true, 1, 2, 3, 4, 5.5, L"", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name);
@@ -188,7 +186,7 @@ TEST_F(ChildValuesTest, WritersAppendTheValuesText)
     EXPECT_EQ(GetChildString(Item(), L"wide", L""), L"\u20AC<&>");
 }
 
-TEST_F(ChildValuesTest, ListOfTextsKeepsItsEmptyEntries)
+TEST_F(ChildValuesTest, ListOfTextsKeepsOnlyEntriesWithText)
 {
     Hold("");
     ASSERT_TRUE(AddChildStringList(Item(), L"list", {L"a", L"", L"b"}));
@@ -197,10 +195,10 @@ TEST_F(ChildValuesTest, ListOfTextsKeepsItsEmptyEntries)
     std::list<std::wstring> values{L"old"};
     GetChildStringList(Item(), L"list", values);
     EXPECT_EQ(values, (std::list<std::wstring>{L"a", L"", L"b"}));
-    // Saved and loaded, the empty entry has no text node any more, and still reads as one.
+    // Saved and loaded, the empty entry has no text node any more.
     RoundTrip(m_doc);
     GetChildStringList(Item(), L"list", values);
-    EXPECT_EQ(values, (std::list<std::wstring>{L"a", L"", L"b"}));
+    EXPECT_EQ(values, (std::list<std::wstring>{L"a", L"b"}));
 }
 
 TEST_F(ChildValuesTest, MapIsWrittenInKeyOrder)
@@ -215,13 +213,13 @@ TEST_F(ChildValuesTest, MapIsWrittenInKeyOrder)
     EXPECT_EQ(values, (std::map<std::wstring, std::wstring>{{L"A", L"1"}, {L"a", L"\u00E4"}, {L"b", L"2"}}));
 }
 
-TEST_F(ChildValuesTest, MapReadSkipsEntriesWithoutKeyAndLaterKeysWin)
+TEST_F(ChildValuesTest, MapReadSkipsEntriesWithoutKeyOrTextAndLaterKeysWin)
 {
     Hold("<map><String Key=\"k\">1</String><String>nokey</String><Other Key=\"e\"/>"
          "<Any Key=\"k\">2</Any></map>");
     std::map<std::wstring, std::wstring> values;
     GetChildStringMap(Item(), L"map", values);
-    EXPECT_EQ(values, (std::map<std::wstring, std::wstring>{{L"k", L"2"}, {L"e", L""}}));
+    EXPECT_EQ(values, (std::map<std::wstring, std::wstring>{{L"k", L"2"}}));
 }
 
 TEST_F(ChildValuesTest, ListOfIntegersUsesValueEntries)
@@ -233,10 +231,11 @@ TEST_F(ChildValuesTest, ListOfIntegersUsesValueEntries)
     std::list<int> values{9};
     GetChildIntList(Item(), L"ints", values);
     EXPECT_EQ(values, (std::list<int>{3, -1, INT_MAX}));
-    // An entry without a text is 0.
-    ASSERT_TRUE(ReadSettingsText(m_doc, "<item><ints><Value>3</Value><Value/></ints></item>"));
+    // An entry without a text is skipped.
+    ASSERT_TRUE(
+        ReadSettingsText(m_doc, "<item><ints><Value>3</Value><Value/><Value>4</Value></ints></item>"));
     GetChildIntList(Item(), L"ints", values);
-    EXPECT_EQ(values, (std::list<int>{3, 0}));
+    EXPECT_EQ(values, (std::list<int>{3, 4}));
 }
 
 TEST_F(ChildValuesTest, CollectionReadersOnAnotherForm)

@@ -127,12 +127,22 @@ INSTANTIATE_TEST_SUITE_P(
                          AddText(a, "y");
                      },
                      "<a>x y</a>", false},
-        // A text that condenses to nothing reads back as no text: its element then reads as
-        // an empty value, as it did.
+        // A text of white space only, in whatever form, is dropped by a load: its element then
+        // reads as one without a text, as the library has it.
         ReadbackCase{"EmptyValue", [](TiXmlDocument& doc) { AddText(Value(doc), ""); },
                      "<a><b><c></c></b></a>", true},
         ReadbackCase{"BlankValue", [](TiXmlDocument& doc) { AddText(Value(doc), "   "); },
                      "<a><b><c /></b></a>", true},
+        ReadbackCase{"WhiteSpaceValue", [](TiXmlDocument& doc) { AddText(Value(doc), " \r\n\t\v\f "); },
+                     "<a><b><c> &#x0D;&#x0A;&#x09;&#x0B;&#x0C; </c></b></a>", true},
+        ReadbackCase{"WhiteSpaceAfterAMark",
+                     [](TiXmlDocument& doc) { AddText(Value(doc), "\xEF\xBB\xBF\n"); },
+                     "<a><b><c>\xEF\xBB\xBF&#x0A;</c></b></a>", true},
+        ReadbackCase{"WhiteSpaceBeforeAMark",
+                     [](TiXmlDocument& doc) { AddText(Value(doc), "\n\xEF\xBB\xBF"); },
+                     "<a><b><c>&#x0A;\xEF\xBB\xBF</c></b></a>", true},
+        ReadbackCase{"WhiteSpaceValueKeptByMistake", [](TiXmlDocument& doc) { AddText(Value(doc), "\n"); },
+                     "<a><b><c><![CDATA[\n]]></c></b></a>", false},
         ReadbackCase{"BlankTextAfterAnElement",
                      [](TiXmlDocument& doc) {
                          TiXmlElement* c = Value(doc);
@@ -149,6 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
                          Child(c, "d");
                      },
                      "<a><b><c><d /></c></b></a>", false},
+        ReadbackCase{"LineBreakBeforeAnElement",
+                     [](TiXmlDocument& doc) {
+                         TiXmlElement* c = Value(doc);
+                         AddText(c, "\n");
+                         Child(c, "d");
+                     },
+                     "<a><b><c>&#x0A;\n<d /></c></b></a>", false},
         ReadbackCase{"BlankTextBeforeACdataText",
                      [](TiXmlDocument& doc) {
                          TiXmlElement* c = Value(doc);
@@ -167,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadbackCase{"EmptyTextBelowAnItem",
                      [](TiXmlDocument& doc) { AddText(Child(Element(doc), "b"), ""); }, "<a><b /></a>",
                      false},
+        ReadbackCase{"LineBreakBelowAnItem",
+                     [](TiXmlDocument& doc) { AddText(Child(Element(doc), "b"), "\n"); },
+                     "<a><b>&#x0A;</b></a>", false},
         ReadbackCase{"PlainTextsSideBySideBelowAnItem",
                      [](TiXmlDocument& doc) {
                          TiXmlElement* b = Child(Element(doc), "b");

@@ -393,6 +393,88 @@ TEST_F(XmlFileTest, LoadReportsTheParsersErrors)
     EXPECT_TRUE(doc.Error());
 }
 
+// A file whose load failed holds more than the document does: no save writes over it, or any
+// other file, until the document is cleared or loads a file whole.
+class FailedLoadTest : public XmlFileTest,
+                       public testing::WithParamInterface<std::pair<const char*, std::string>>
+{
+protected:
+    void SetUp() override
+    {
+        XmlFileTest::SetUp();
+        WriteBytes(m_file, GetParam().second);
+        EXPECT_FALSE(m_doc.Load(m_file));
+        m_loadError = m_doc.ErrorId();
+        EXPECT_NE(m_loadError, 0);
+        ASSERT_TRUE(m_doc.SetValue(L"Bob", L"Port", L"2", true));
+    }
+
+    void ExpectRefused(const std::wstring& file)
+    {
+        m_doc.ClearError();
+        EXPECT_FALSE(m_doc.Save(file));
+        EXPECT_EQ(m_doc.ErrorId(), m_loadError);
+        EXPECT_EQ(ReadBytes(m_file), GetParam().second);
+    }
+
+    CXmlSettings m_doc{XmlDocUsers};
+    int m_loadError = 0;
+};
+
+TEST_P(FailedLoadTest, SaveIsRefusedUntilClear)
+{
+    ExpectRefused(m_file);
+    ExpectRefused(m_folder + L"elsewhere.xml");
+    EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{L"Einstellungen \u0436\u4EAC\U0001F600.xml"});
+    m_doc.Clear();
+    ASSERT_TRUE(m_doc.SetValue(L"Bob", L"Port", L"3", true));
+    ASSERT_TRUE(m_doc.Save(m_file));
+    EXPECT_EQ(CXmlSettings(XmlDocUsers, m_file).GetValue(L"Bob", L"Port"), L"3");
+}
+
+TEST_P(FailedLoadTest, SaveIsRefusedUntilALoadSucceeds)
+{
+    ExpectRefused(m_file);
+    // A file that cannot be opened changes nothing.
+    EXPECT_FALSE(m_doc.Load(m_folder + L"missing.xml"));
+    ExpectRefused(m_folder + L"missing.xml");
+    const std::wstring good = m_folder + L"good.xml";
+    WriteBytes(good, "<USERS><USER name=\"Bob\"><Port>1</Port></USER></USERS>");
+    ASSERT_TRUE(m_doc.Load(good));
+    ASSERT_TRUE(m_doc.SetValue(L"Bob", L"Port", L"4", true));
+    ASSERT_TRUE(m_doc.Save());
+    EXPECT_EQ(CXmlSettings(XmlDocUsers, good).GetValue(L"Bob", L"Port"), L"4");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedLoadTest,
+    testing::Values(
+        // The parser keeps the first user, up to its error; the second is only in the file.
+        std::make_pair("Typo", std::string("<USERS><USER name=\"Bob\"><Port>1</Prot></USER>"
+                                           "<USER name=\"Eve\"><Port>5</Port></USER></USERS>")),
+        std::make_pair("NestedTooDeep",
+                       [] {
+                           std::string text = "<USERS><USER name=\"Eve\"/>";
+                           for (int i = 0; i < kMaxXmlDepth; ++i) {
+                               text += "<a>";
+                           }
+                           return text + "</USERS>";
+                       }()),
+        std::make_pair("Empty", std::string())),
+    [](const testing::TestParamInfo<std::pair<const char*, std::string>>& info) {
+        return std::string(info.param.first);
+    });
+
+// A document that never loaded saves to a file that does not exist yet.
+TEST_F(XmlFileTest, LoadOfAFileThatDoesNotExistYetLetsTheDocumentMakeIt)
+{
+    CXmlSettings doc(XmlDocUsers);
+    EXPECT_FALSE(doc.Load(m_file));
+    ASSERT_TRUE(doc.SetValue(L"Bob", L"Port", L"2", true));
+    ASSERT_TRUE(doc.Save());
+    EXPECT_EQ(CXmlSettings(XmlDocUsers, m_file).GetValue(L"Bob", L"Port"), L"2");
+}
+
 // The previous file, byte for byte, and no file left beside it.
 class FailedSaveTest : public XmlFileTest
 {
@@ -561,8 +643,6 @@ TEST_F(FailedSaveTest, DocumentThatWouldNotLoadTheSameIsNotWritten)
         std::function<void(CXmlSettings&)> build;
     } cases[] = {
         {"nested deeper than a load takes", [](CXmlSettings& doc) { Nest(&doc, kMaxXmlDepth + 1); }},
-        {"more attributes than a load takes",
-         [](CXmlSettings& doc) { Attributes(doc.FirstChildElement(), kMaxXmlAttributes + 1); }},
         {"element name that is no XML name",
          [](CXmlSettings& doc) { doc.FirstChildElement()->InsertEndChild(TiXmlElement("Phone number")); }},
         // Read as UTF-8, the byte takes the quote after it, and the declaration the section.
@@ -597,6 +677,8 @@ TEST_F(FailedSaveTest, DocumentThatWouldNotLoadTheSameIsNotWritten)
         // or joins to its neighbour changes what they give.
         {"empty text below an item",
          [](CXmlSettings& doc) { ASSERT_TRUE(AddChildString(doc.FirstChildElement(), L"Extra", L"")); }},
+        {"line break below an item",
+         [](CXmlSettings& doc) { ASSERT_TRUE(AddChildString(doc.FirstChildElement(), L"Extra", L"\n")); }},
         {"texts side by side below an item",
          [](CXmlSettings& doc) {
              TiXmlElement* item = doc.FirstChildElement()->FirstChildElement();
@@ -611,6 +693,13 @@ TEST_F(FailedSaveTest, DocumentThatWouldNotLoadTheSameIsNotWritten)
              value->InsertEndChild(TiXmlText(" "));
              value->InsertEndChild(TiXmlElement("w"));
          }},
+        {"tab before an element in a value",
+         [](CXmlSettings& doc) {
+             TiXmlElement* value = doc.FirstChildElement()->FirstChildElement()->FirstChildElement();
+             value->Clear();
+             value->InsertEndChild(TiXmlText("\t"));
+             value->InsertEndChild(TiXmlElement("w"));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -623,7 +712,8 @@ TEST_F(FailedSaveTest, DocumentThatWouldNotLoadTheSameIsNotWritten)
 }
 
 // A reload condenses the blanks of plain texts as TinyXML reads them, and such a document
-// saves; line breaks and tabs are written as references and come back.
+// saves; line breaks and tabs are written as references and come back, but a text of white
+// space only is gone and its value reads as the empty text.
 TEST_F(XmlFileTest, TextsReloadWithTheirWhiteSpaceCondensed)
 {
     const struct
@@ -637,6 +727,13 @@ TEST_F(XmlFileTest, TextsReloadWithTheirWhiteSpaceCondensed)
         {L"mark\uFEFF inside", L"mark\uFEFF inside"},
         {L"line\nbreak\ttab", L"line\nbreak\ttab"},
         {L"\n  indented line \n  ", L"\n indented line \n"},
+        {L"\n", L""},
+        {L"\t", L""},
+        {L"\r\n", L""},
+        {L" \r\n ", L""},
+        {L"\uFEFF\v\f", L""},
+        {L"\t\uFEFF", L"\t\uFEFF"},
+        {L"&#x41;", L"&#x41;"},
     };
     CXmlSettings doc;
     for (std::size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
@@ -651,7 +748,8 @@ TEST_F(XmlFileTest, TextsReloadWithTheirWhiteSpaceCondensed)
 }
 
 // Values the writers write, read through the readers before the save and after a load of
-// the saved file: the empty values stay, a blank one comes back empty.
+// the saved file. A text that is empty or white space only is gone after the load: an entry
+// without a text is skipped, and a number read with a default gives the default.
 struct ReadBackCase
 {
     const char* name;
@@ -708,45 +806,94 @@ TEST_P(ReadBackTest, ReadersGiveWhatTheyGaveBeforeTheSave)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadBackTest,
-    testing::Values(ReadBackCase{"ListWithAnEmptyEntry",
-                                 [](TiXmlElement* item) {
-                                     return AddChildStringList(item, L"Phones", {L"111", L"", L"333"});
-                                 },
-                                 Phones,
-                                 {L"111", L"", L"333"},
-                                 {L"111", L"", L"333"}},
-                    ReadBackCase{"ListWithABlankEntry",
-                                 [](TiXmlElement* item) {
-                                     return AddChildStringList(item, L"Phones", {L"a", L" ", L"c"});
-                                 },
-                                 Phones,
-                                 {L"a", L" ", L"c"},
-                                 {L"a", L"", L"c"}},
-                    ReadBackCase{
-                        "MapWithAnEmptyValue",
-                        [](TiXmlElement* item) {
-                            return AddChildStringMap(item, L"Colours", {{L"colour", L""}, {L"size", L"L"}});
-                        },
-                        Colours,
-                        {L"colour=", L"size=L"},
-                        {L"colour=", L"size=L"}},
-                    ReadBackCase{"EmptyTextAsANumber",
-                                 [](TiXmlElement* item) { return AddChildString(item, L"Retries", L""); },
-                                 Retries,
-                                 {L"0", L"0"},
-                                 {L"0", L"0"}}),
+    testing::Values(
+        ReadBackCase{"ListWithAnEmptyEntry",
+                     [](TiXmlElement* item) {
+                         return AddChildStringList(item, L"Phones", {L"a", L"", L"b"});
+                     },
+                     Phones,
+                     {L"a", L"", L"b"},
+                     {L"a", L"b"}},
+        ReadBackCase{"ListWithWhiteSpaceEntries",
+                     [](TiXmlElement* item) {
+                         return AddChildStringList(item, L"Phones", {L"a", L" ", L"\r\n", L"\t", L"c"});
+                     },
+                     Phones,
+                     {L"a", L" ", L"\r\n", L"\t", L"c"},
+                     {L"a", L"c"}},
+        ReadBackCase{"MapWithAnEmptyValue",
+                     [](TiXmlElement* item) {
+                         return AddChildStringMap(item, L"Colours", {{L"colour", L""}, {L"size", L"L"}});
+                     },
+                     Colours,
+                     {L"colour=", L"size=L"},
+                     {L"size=L"}},
+        ReadBackCase{"EmptyTextAsANumber",
+                     [](TiXmlElement* item) { return AddChildString(item, L"Retries", L""); },
+                     Retries,
+                     {L"0", L"0"},
+                     {L"7", L"7"}},
+        // The lead byte takes the blank after it, which stays beside the one that
+        // the run after it becomes.
+        ReadBackCase{"NarrowTextThatIsNoUtf8",
+                     [](TiXmlElement* item) { return AddChildStringA(item, L"Note", "\xC3  x  "); },
+                     [](const TiXmlElement* item) {
+                         return std::vector<std::wstring>{GetChildString(item, L"Note", L"none")};
+                     },
+                     {L"\uFFFD  x  "},
+                     {L"\uFFFD  x"}},
+        ReadBackCase{"LineBreakAsANumber",
+                     [](TiXmlElement* item) { return AddChildString(item, L"Retries", L"\n"); },
+                     Retries,
+                     {L"0", L"0"},
+                     {L"7", L"7"}}),
     [](const testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
 
-TEST_F(XmlFileTest, DocumentAtTheLoadsBoundsIsWrittenAndLoads)
+// A file another program wrote, with values and entries without a text ("not set"): the
+// numbers read with a default give it, the out-parameters stay, the entries are skipped.
+TEST_F(XmlFileTest, ValuesWithoutATextReadAsNotSet)
+{
+    WriteBytes(m_file, "<USERS><USER name=\"Anna\"><Port/><Retries></Retries><AutoStart/>"
+                       "<Phones><String>a</String><String/><String>b</String></Phones>"
+                       "<Colours><String Key=\"bg\"/><String Key=\"fg\">red</String></Colours>"
+                       "<Ints><Value>1</Value><Value/><Value>3</Value></Ints>"
+                       "</USER></USERS>");
+    CXmlSettings doc(XmlDocUsers, m_file);
+    ASSERT_FALSE(doc.Error()) << doc.ErrorDesc();
+    const TiXmlElement* anna = doc.GetItem(L"Anna", false);
+    ASSERT_NE(anna, nullptr);
+
+    EXPECT_EQ(GetChildInt(anna, L"Port", 8080), 8080);
+    int port = 8080;
+    GetChildInt(anna, L"Port", port);
+    EXPECT_EQ(port, 8080);
+    EXPECT_EQ(GetChildInt(anna, L"Retries", 3), 3);
+    bool autoStart = true;
+    GetChildBool(anna, L"AutoStart", autoStart);
+    EXPECT_TRUE(autoStart);
+    // A text reads as the empty text.
+    EXPECT_EQ(GetChildString(anna, L"Port", L"none"), L"");
+    EXPECT_EQ(Phones(anna), (std::vector<std::wstring>{L"a", L"b"}));
+    EXPECT_EQ(Colours(anna), std::vector<std::wstring>{L"fg=red"});
+    std::list<int> integers;
+    GetChildIntList(anna, L"Ints", integers);
+    EXPECT_EQ(integers, (std::list<int>{1, 3}));
+}
+
+// A settings file has no bound on the attributes of an element, only on its nesting.
+TEST_F(XmlFileTest, DocumentAtTheDepthBoundWithManyAttributesIsWrittenAndLoads)
 {
     CXmlSettings doc;
     ASSERT_TRUE(doc.SetValue(L"Proxy", L"Port", L"8080", true));
-    Attributes(doc.FirstChildElement(), kMaxXmlAttributes);
+    Attributes(doc.FirstChildElement(), 20 * kMaxXmlAttributes);
     Nest(&doc, kMaxXmlDepth);
     ASSERT_TRUE(doc.Save(m_file));
     CXmlSettings loaded;
     ASSERT_TRUE(loaded.Load(m_file)) << loaded.ErrorDesc();
     EXPECT_EQ(loaded.GetValue(L"Proxy", L"Port"), L"8080");
+    const TiXmlElement* many = loaded.FirstChildElement()->FirstChildElement("many");
+    ASSERT_NE(many, nullptr);
+    EXPECT_STREQ(many->Attribute(("a" + std::to_string(20 * kMaxXmlAttributes - 1)).c_str()), "1");
 }
 
 struct LockWaiter

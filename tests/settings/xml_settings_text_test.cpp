@@ -17,6 +17,16 @@
 
 namespace {
 
+// An element with count attributes, as a file holds it and as the document prints it.
+std::string ManyAttributes(int count, const char* quote, const char* end)
+{
+    std::string text = "<a";
+    for (int i = 0; i < count; ++i) {
+        text += " n" + std::to_string(i) + "=" + quote + "1" + quote;
+    }
+    return text + end;
+}
+
 std::string Nested(int depth)
 {
     std::string text;
@@ -70,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadTextTest,
                              TextCase{"ByteOrderMark", "\xEF\xBB\xBF<a>\xC3\xBC</a>", "<a>\xC3\xBC</a>"},
                              TextCase{"SeveralTopLevelElements", "<?xml version=\"1.0\"?><A/><!--c--><B/>",
                                       "<?xml version=\"1.0\" ?><A /><!--c--><B />"},
-                             TextCase{"DepthAtTheBound", Nested(kMaxXmlDepth), NestedPrinted(kMaxXmlDepth)}),
+                             TextCase{"DepthAtTheBound", Nested(kMaxXmlDepth), NestedPrinted(kMaxXmlDepth)},
+                             // The bound on a server reply's attributes is no bound of a file.
+                             TextCase{"ManyAttributes", ManyAttributes(20 * kMaxXmlAttributes, "'", "/>"),
+                                      ManyAttributes(20 * kMaxXmlAttributes, "\"", " />")}),
                          [](const testing::TestParamInfo<TextCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -106,16 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
                     // In UTF-8, TinyXML steps over a lead byte's whole sequence, past the end.
                     TextCase{"LeadByteAtTheEndOfAnAttribute", "\xEF\xBB\xBF<a b=\"\xF0", ""},
                     TextCase{"LeadByteAtTheEndOfAText", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xE2",
-                             ""},
-                    // TinyXML compares each attribute with every earlier one of its element.
-                    TextCase{"TooManyAttributes",
-                             [] {
-                                 std::string text = "<a";
-                                 for (int i = 0; i <= kMaxXmlAttributes; ++i) {
-                                     text += " n" + std::to_string(i) + "='1'";
-                                 }
-                                 return text + "/>";
-                             }(),
                              ""},
                     // TinyXML's own errors; what it read before the error stays.
                     TextCase{"Empty", "", ""}, TextCase{"OnlySpace", " \r\n", ""},
