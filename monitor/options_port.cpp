@@ -15,8 +15,6 @@ std::wstring& PageTitle()
     return title;
 }
 
-const DWORD kHighestPort = 65535;
-
 bool IsBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t';
@@ -32,11 +30,12 @@ DWORD ReadPortNumber(const wchar_t* text)
     DWORD number = 0;
     const wchar_t* digits = text;
     for (; *text >= L'0' && *text <= L'9'; ++text) {
-        number = number * 10 + static_cast<unsigned>(*text - L'0');
-        // No port is above 65535: such a number keeps the stored port, as a letter does.
-        if (number > kHighestPort) {
+        const DWORD digit = static_cast<DWORD>(*text - L'0');
+        // A number that does not fit keeps the stored port, as a letter does.
+        if (number > (0xFFFFFFFFu - digit) / 10) {
             return 0;
         }
+        number = number * 10 + digit;
     }
     if (text == digits) {
         return 0;

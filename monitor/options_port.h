@@ -20,8 +20,9 @@ protected:
     BOOL OnCmdMsg(UINT id, int code) override;
 };
 
-// The port an edit field holds as an unsigned decimal number (blanks around it allowed), or
-// 0 when it holds anything else or a number above 65535, which no port can be.
+// The number an edit field holds as an unsigned decimal number of 32 bits (blanks around it
+// allowed), or 0 when it holds anything else. A number above 65535 is taken as it is: the
+// connection to it fails, and the worker keeps trying, as for an empty host.
 DWORD ReadPortNumber(const wchar_t* text);
 
 #endif

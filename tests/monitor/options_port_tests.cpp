@@ -24,31 +24,18 @@ const wchar_t kCaption[] = L"Orbenta Monitor Settings";
 // The sheet's Apply button.
 const int kApplyButton = 0x3021;
 
-TEST(ReadPortNumber, TakesOnlyAnUnsignedDecimalNumberUpTo65535ElseZero)
+TEST(ReadPortNumber, TakesOnlyAnUnsignedDecimalNumberOf32BitsElseZero)
 {
     const struct
     {
         const wchar_t* text;
         DWORD number;
     } cases[] = {
-        {L"7221", 7221},
-        {L" 7221 ", 7221},
-        {L"0", 0},
-        {L"65535", 65535},
-        {L"065535", 65535},
-        {L"65536", 0},
-        {L"348731", 0},
-        {L"4294967296", 0},
-        {L"99999999999", 0},
-        {L"99999999999999999999", 0},
-        {L"", 0},
-        {L"  ", 0},
-        {L"abc", 0},
-        {L"-5", 0},
-        {L"+5", 0},
-        {L"12abc", 0},
-        {L"1 2", 0},
-        {L"0x10", 0},
+        {L"7221", 7221},    {L" 7221 ", 7221},  {L"0", 0},           {L"65535", 65535},
+        {L"065535", 65535}, {L"65536", 65536},  {L"348731", 348731}, {L"4294967295", 0xFFFFFFFF},
+        {L"4294967296", 0}, {L"4294967300", 0}, {L"99999999999", 0}, {L"99999999999999999999", 0},
+        {L"", 0},           {L"  ", 0},         {L"abc", 0},         {L"-5", 0},
+        {L"+5", 0},         {L"12abc", 0},      {L"1 2", 0},         {L"0x10", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ReadPortNumber(c.text), c.number) << "\"" << static_cast<const void*>(c.text) << "\"";
@@ -196,7 +183,9 @@ TEST_F(ConnectionPageTest, WhatOkStoresFromTheTypedFields)
         {L"srv1;srv2", L"7300", L"srv1;srv2", 7300, L"srv1"},
         {L"server2", L"abc", L"server2", 7400, L"server2"},
         {L"server3", L"-5", L"server3", 7400, L"server3"},
-        {L"server4", L"348731", L"server4", 7400, L"server4"},
+        // No range is checked: the connection to such a port fails, and the worker keeps trying.
+        {L"server4", L"65536", L"server4", 65536, L"server4"},
+        {L"server5", L"4294967296", L"server5", 7400, L"server5"},
         {L"", L"", L"", 7400, L""},
         {nullptr, nullptr, L"old.example", 7400, L"old.example"},
     };
