@@ -413,8 +413,9 @@ class ProxyConnectGivenUpAtExit : public DialogAtExitTest,
 {
 };
 
-// Long enough that a Connect waiting it out is plain to see.
-const DWORD kGivenUpProxyTimeout = 5000;
+// So long that a Connect waiting it out cannot pass for one that fails at once, whatever the
+// machine's load.
+const DWORD kGivenUpProxyTimeout = 30000;
 
 // The exit gives the connection up while its Connect is held, and calls its threads off
 // before they tell the SOCKS5 handshake the connection's end (in the first case its start
@@ -441,8 +442,8 @@ TEST_P(ProxyConnectGivenUpAtExit, FailsAtOnceAndLetsGoOfEverything)
     SetProxyHandshakeFactory(previous);
 
     ASSERT_TRUE(held);
-    EXPECT_EQ(result, -1) << "returned " << took << " ms after it was let go; the proxy's time-out is "
-                          << kGivenUpProxyTimeout << " ms";
+    EXPECT_EQ(result, -1);
+    EXPECT_LT(took, kGivenUpProxyTimeout / 3) << "the proxy's time-out is " << kGivenUpProxyTimeout << " ms";
     EXPECT_TRUE(WaitForLiveObjects(m_lLiveAtStart, 5000))
         << VUnknown::LiveObjects() - m_lLiveAtStart << " objects left alive";
     EXPECT_TRUE(m_room.Untouched());
