@@ -395,14 +395,24 @@ TEST_F(XmlFileTest, LoadReportsTheParsersErrors)
 
 // A file whose load failed holds more than the document does: no save writes over it, or any
 // other file, until the document is cleared or loads a file whole.
-class FailedLoadTest : public XmlFileTest,
-                       public testing::WithParamInterface<std::pair<const char*, std::string>>
+struct FailedLoadCase
+{
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const FailedLoadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FailedLoadTest : public XmlFileTest, public testing::WithParamInterface<FailedLoadCase>
 {
 protected:
     void SetUp() override
     {
         XmlFileTest::SetUp();
-        WriteBytes(m_file, GetParam().second);
+        WriteBytes(m_file, GetParam().bytes);
         EXPECT_FALSE(m_doc.Load(m_file));
         m_loadError = m_doc.ErrorId();
         EXPECT_NE(m_loadError, 0);
@@ -414,7 +424,7 @@ protected:
         m_doc.ClearError();
         EXPECT_FALSE(m_doc.Save(file));
         EXPECT_EQ(m_doc.ErrorId(), m_loadError);
-        EXPECT_EQ(ReadBytes(m_file), GetParam().second);
+        EXPECT_EQ(ReadBytes(m_file), GetParam().bytes);
     }
 
     CXmlSettings m_doc{XmlDocUsers};
@@ -450,20 +460,18 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FailedLoadTest,
     testing::Values(
         // The parser keeps the first user, up to its error; the second is only in the file.
-        std::make_pair("Typo", std::string("<USERS><USER name=\"Bob\"><Port>1</Prot></USER>"
-                                           "<USER name=\"Eve\"><Port>5</Port></USER></USERS>")),
-        std::make_pair("NestedTooDeep",
+        FailedLoadCase{"Typo", std::string("<USERS><USER name=\"Bob\"><Port>1</Prot></USER>"
+                                           "<USER name=\"Eve\"><Port>5</Port></USER></USERS>")},
+        FailedLoadCase{"NestedTooDeep",
                        [] {
                            std::string text = "<USERS><USER name=\"Eve\"/>";
                            for (int i = 0; i < kMaxXmlDepth; ++i) {
                                text += "<a>";
                            }
                            return text + "</USERS>";
-                       }()),
-        std::make_pair("Empty", std::string())),
-    [](const testing::TestParamInfo<std::pair<const char*, std::string>>& info) {
-        return std::string(info.param.first);
-    });
+                       }()},
+        FailedLoadCase{"Empty", std::string()}),
+    [](const testing::TestParamInfo<FailedLoadCase>& info) { return std::string(info.param.name); });
 
 // A document that never loaded saves to a file that does not exist yet.
 TEST_F(XmlFileTest, LoadOfAFileThatDoesNotExistYetLetsTheDocumentMakeIt)
