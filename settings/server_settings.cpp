@@ -3,6 +3,9 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "net/platform.h"
 #include "settings/encrypted.h"
 #include "settings/oem.h"
@@ -14,13 +17,15 @@ VLumbrixSettings theSettings;
 
 namespace {
 
-// Encrypted values are read as at most 1022 characters of stored text.
+// Encrypted values are read as at most 2047 bytes, 1023 characters, of stored text.
 const size_t kEncryptedChars = 2048;
 const DWORD kEncryptedBytes = 2047;
 // ReadRegWString reads 1024 bytes into a text of 1024 characters.
 const size_t kWorkChars = 1024;
 const DWORD kWorkBytes = 1024;
 const size_t kPassphraseChars = 256;
+// Reads of a value that keeps growing between its size query and its read.
+const int kWholeValueReads = 4;
 // The passphrase's own key below the Server key, which the installation makes readable by
 // Administrators and SYSTEM only.
 const wchar_t kPassphraseKey[] = L"\\Passphrase";
@@ -33,6 +38,27 @@ void CopyText(wchar_t* field, size_t capacity, const wchar_t* text)
         length = capacity - 1;
     wmemcpy(field, text, length);
     field[length] = L'\0';
+}
+
+// Reads the value whole into data; false when it is missing, or still grew on the last try.
+bool ReadWholeValue(HKEY key, const wchar_t* name, std::vector<BYTE>& data)
+{
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    for (int attempt = 0; attempt < kWholeValueReads; ++attempt) {
+        // Never a null buffer: the query would only give the size again.
+        data.resize(size > 0 ? size : 1);
+        size = static_cast<DWORD>(data.size());
+        LONG result = RegQueryValueExW(key, name, nullptr, nullptr, data.data(), &size);
+        if (result == ERROR_SUCCESS) {
+            data.resize(size);
+            return true;
+        }
+        if (result != ERROR_MORE_DATA)
+            return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -138,24 +164,22 @@ VLumbrixSettings::TextRead VLumbrixSettings::ReadRegText(const wchar_t* name, wc
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, subKey, 0, ViewAccess(root, KEY_READ | extraAccess), &key) != ERROR_SUCCESS)
         return TextRead::NoKey;
-    // Read into a zeroed copy, so that a value without its NUL, or one that does not fit,
-    // never leaves a mix of old and new text in the field.
-    size_t chars = (byteLimit + 1) / sizeof(wchar_t);
-    if (chars > capacity)
-        chars = capacity;
-    VString stored;
-    stored.assign(chars, L'\0');
-    DWORD size = static_cast<DWORD>(chars * sizeof(wchar_t));
-    if (size > byteLimit)
-        size = byteLimit;
-    LONG result = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&stored[0]), &size);
+    // A value larger than the limit is cut to the bytes the limit takes. Windows leaves the
+    // buffer of a read that does not fit undefined, so the value is read whole first.
+    std::vector<BYTE> data;
+    bool found = ReadWholeValue(key, name, data);
     RegCloseKey(key);
-    if (result != ERROR_SUCCESS || chars == 0)
+    if (!found)
         return TextRead::NoValue;
+    size_t chars = std::min<size_t>((byteLimit + 1) / sizeof(wchar_t), capacity);
+    size_t bytes = std::min<size_t>({data.size(), chars * sizeof(wchar_t), byteLimit});
     // Not even one character: the field keeps what it had, as for a missing value.
-    if (size < sizeof(wchar_t))
+    if (bytes < sizeof(wchar_t))
         return TextRead::Short;
-    wmemcpy(field, stored.data(), chars);
+    // The field is cleared first, so that a text without its NUL never leaves a mix of old
+    // and new text in it.
+    wmemset(field, L'\0', chars);
+    memcpy(field, data.data(), bytes);
     field[chars - 1] = L'\0';
     return TextRead::Taken;
 }

@@ -65,20 +65,21 @@ public:
     bool ReadRegBool(const wchar_t* name, bool defaultValue, HKEY root, const wchar_t* subKey) const;
     LONG WriteRegDWORD(const wchar_t* name, DWORD value, HKEY root, const wchar_t* subKey) const;
     LONG WriteRegString(const wchar_t* name, const wchar_t* text, HKEY root, const wchar_t* subKey) const;
-    // The value as stored, whatever its type, up to 511 characters; the default when absent
-    // or shorter than one character.
+    // The value as stored, whatever its type, up to 511 characters (a longer one is cut);
+    // the default when absent or shorter than one character.
     VString ReadRegWString(const wchar_t* name, const wchar_t* defaultValue, HKEY root,
                            const wchar_t* subKey) const;
-    // The value as stored, whatever its type, at most byteLimit bytes of it, into field.
-    // A missing value (or one longer than the limit, or one of fewer than 2 bytes) leaves
-    // the field; -1 when the key cannot be opened, else 0.
+    // The value as stored, whatever its type, into field: its first byteLimit bytes, so a
+    // longer value is cut, and at most N - 1 characters. A missing value, or one of fewer
+    // than 2 bytes, leaves the field; -1 when the key cannot be opened, else 0.
     template <size_t N>
     int ReadRegString(const wchar_t* name, wchar_t (&field)[N], DWORD byteLimit, HKEY root,
                       const wchar_t* subKey) const
     {
         return ReadRegText(name, field, N, byteLimit, root, subKey) == TextRead::NoKey ? -1 : 0;
     }
-    // Decrypted with the installation's passphrase; "" for a missing or undecryptable value.
+    // Decrypted with the installation's passphrase; "" for a missing or undecryptable value
+    // (one longer than the 2047 bytes read is cut, and so does not decrypt).
     VString ReadEncryptedString(const wchar_t* name, HKEY root, const wchar_t* subKey);
     // The same into field; -1 and the field untouched when the key cannot be opened, and the
     // field untouched when the stored value is shorter than one character.
@@ -166,7 +167,7 @@ private:
     enum class TextRead
     {
         NoKey,
-        // No such value, or one that does not fit the limit: the field is left.
+        // No such value: the field is left.
         NoValue,
         // A value of fewer than 2 bytes: the field is left.
         Short,

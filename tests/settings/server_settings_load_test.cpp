@@ -101,6 +101,17 @@ TEST_P(FirstRun, ChoosesAndStoresTheConnectionTarget)
 const HKEY HKCU = HKEY_CURRENT_USER;
 const HKEY HKLM = HKEY_LOCAL_MACHINE;
 
+// 26 hosts in 311 characters, more than the 254 the admin server field holds.
+std::wstring LongServerList()
+{
+    std::wstring list;
+    for (wchar_t letter = L'a'; letter <= L'z'; ++letter)
+        list += std::wstring(list.empty() ? L"" : L";") + L"mon-" + letter + L".local";
+    return list;
+}
+
+const std::wstring kLongServerList = LongServerList();
+
 const FirstRunCase kFirstRunCases[] = {
     {"InstallServerChoosesTheLocalServer",
      {Number(HKLM, kServerKey, L"InstallServer", 1)},
@@ -171,6 +182,24 @@ const FirstRunCase kFirstRunCases[] = {
      7,
      L"gamma",
      7600},
+    {"ALongStoredServerListIsKept",
+     {Text(HKCU, kAdminKey, L"Server", kLongServerList.c_str()), Number(HKCU, kAdminKey, L"AdminPort", 9000),
+      Number(HKCU, kAdminKey, L"ConnectionType", 2)},
+     false,
+     kLongServerList.c_str(),
+     9000,
+     2,
+     L"mon-a.local",
+     9000},
+    {"ALongStoredServerListWinsOverTheClientList",
+     {Text(HKCU, kAdminKey, L"Server", kLongServerList.c_str()), Number(HKCU, kAdminKey, L"AdminPort", 9000),
+      Number(HKCU, kAdminKey, L"ConnectionType", 2), Text(HKLM, kClientKey, L"Server", L"alpha;beta")},
+     false,
+     kLongServerList.c_str(),
+     9000,
+     2,
+     L"mon-a.local",
+     9000},
     {"AStoredLocalTargetIsKept",
      {Number(HKCU, kAdminKey, L"ConnectionType", 1), Text(HKCU, kAdminKey, L"Server", L"localhost"),
       Number(HKCU, kAdminKey, L"AdminPort", 7600), Number(HKLM, kServerKey, L"AdminPort", 7300)},

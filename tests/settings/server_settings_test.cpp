@@ -169,8 +169,8 @@ TEST_F(ServerSettingsTest, TextsAreTakenAsStoredWhateverTheirType)
     VLumbrixSettings settings;
     EXPECT_EQ(L"%SystemRoot%", settings.ReadRegWString(L"Expand", L"d", HKEY_CURRENT_USER, kClientKey));
     EXPECT_EQ(L"AB", settings.ReadRegWString(L"Number", L"d", HKEY_CURRENT_USER, kClientKey));
-    // Longer than the 1024 bytes read: the default stays.
-    EXPECT_EQ(L"d", settings.ReadRegWString(L"Long", L"d", HKEY_CURRENT_USER, kClientKey));
+    // Longer than the 1024 bytes read: cut to the 511 characters they hold, and terminated.
+    EXPECT_EQ(std::wstring(511, L'z'), settings.ReadRegWString(L"Long", L"d", HKEY_CURRENT_USER, kClientKey));
     std::wstring longDefault(2000, L'q');
     EXPECT_EQ(longDefault.substr(0, 1023),
               settings.ReadRegWString(L"Absent", longDefault.c_str(), HKEY_CURRENT_USER, kClientKey));
@@ -186,8 +186,9 @@ TEST_F(ServerSettingsTest, TextsAreTakenAsStoredWhateverTheirType)
 }
 
 // Each text field against the byte limit it is read with: the longest text that fits with
-// its NUL, one character more (the field keeps its content), and the most characters
-// without a NUL that the limit takes (the field stays terminated).
+// its NUL; the most characters without a NUL that the limit takes; and longer texts, just
+// over the limit and far over it. The last two give as many characters as the limit's bytes
+// hold and the field takes beside its terminator (kept).
 struct LimitCase
 {
     const char* field;
@@ -196,9 +197,18 @@ struct LimitCase
     const wchar_t* name;
     size_t longest;
     size_t withoutNul;
-    size_t withoutNulKept;
+    size_t kept;
     std::function<const wchar_t*(VLumbrixSettings&)> load;
 };
+
+// Letters in turn, so that a cut in the wrong place shows.
+std::wstring Letters(size_t length)
+{
+    std::wstring text;
+    for (size_t i = 0; i < length; ++i)
+        text += static_cast<wchar_t>(L'a' + i % 26);
+    return text;
+}
 
 const wchar_t* LoadServerKey(VLumbrixSettings& settings, const wchar_t* field)
 {
@@ -225,12 +235,16 @@ TEST_P(TextLimits, TextsFitTheirByteLimitAndStayTerminated)
     PutText(c.root, c.key, c.name, longest);
     EXPECT_EQ(longest, c.load(settings));
 
-    PutText(c.root, c.key, c.name, std::wstring(c.longest + 1, L'b'));
-    EXPECT_EQ(longest, c.load(settings));
-
     std::wstring bare(c.withoutNul, L'c');
     PutBareText(c.root, c.key, c.name, bare);
-    EXPECT_EQ(bare.substr(0, c.withoutNulKept), c.load(settings));
+    EXPECT_EQ(bare.substr(0, c.kept), c.load(settings));
+
+    for (size_t length : {c.longest + 1, 3 * c.withoutNul}) {
+        SCOPED_TRACE(testing::Message() << length << " characters");
+        std::wstring text = Letters(length);
+        PutText(c.root, c.key, c.name, text);
+        EXPECT_EQ(text.substr(0, c.kept), c.load(settings));
+    }
 }
 
 const LimitCase kLimitCases[] = {
@@ -306,6 +320,8 @@ TEST_F(ServerSettingsTest, EncryptedValuesReadEmptyWhenTheyCannotBeDecrypted)
         {"another passphrase", L"Wrongpassword", REG_SZ, Encrypt("secret")},
         {"not encrypted", L"Quenvaltrido", REG_SZ, L"secret"},
         {"empty value", L"Quenvaltrido", REG_SZ, L""},
+        // Cut to the 1023 characters read, it no longer decrypts.
+        {"longer than the read takes", L"Quenvaltrido", REG_SZ, Encrypt(std::string(600, 's'))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
