@@ -173,9 +173,9 @@ VLumbrixSettings::TextRead VLumbrixSettings::ReadRegText(const wchar_t* name, wc
         return TextRead::NoValue;
     size_t chars = std::min<size_t>((byteLimit + 1) / sizeof(wchar_t), capacity);
     size_t bytes = std::min<size_t>({data.size(), chars * sizeof(wchar_t), byteLimit});
-    // Not even one character: the field keeps what it had, as for a missing value.
+    // Not even one character counts as a missing value.
     if (bytes < sizeof(wchar_t))
-        return TextRead::Short;
+        return TextRead::NoValue;
     // The field is cleared first, so that a text without its NUL never leaves a mix of old
     // and new text in it.
     wmemset(field, L'\0', chars);
@@ -214,8 +214,8 @@ int VLumbrixSettings::ReadEncryptedText(const wchar_t* name, wchar_t* field, siz
     TextRead read = ReadRegText(name, stored, kEncryptedChars, kEncryptedBytes, root, subKey);
     if (read == TextRead::NoKey)
         return -1;
-    if (read == TextRead::Short)
-        return 0;
+    // A missing or short value leaves stored empty, which decrypts to "": the field is
+    // emptied as for a value that does not decrypt.
     const VString& passphrase = Passphrase();
     VString clear;
     if (!passphrase.empty())

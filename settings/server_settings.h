@@ -36,7 +36,8 @@ public:
     VLumbrixSettings(const VLumbrixSettings&) = delete;
     VLumbrixSettings& operator=(const VLumbrixSettings&) = delete;
 
-    // Loading. Both return 0; missing values keep the field or give the built-in default.
+    // Loading. Both return 0; missing values keep the field or give the built-in default,
+    // but leave the passwords empty.
     int ReadServerKey();
     // Reads the Admin key; on the first run (no stored server or type) chooses the local
     // server when it is installed or running, else the first entry of the client's list.
@@ -81,8 +82,9 @@ public:
     // Decrypted with the installation's passphrase; "" for a missing or undecryptable value
     // (one longer than the 2047 bytes read is cut, and so does not decrypt).
     VString ReadEncryptedString(const wchar_t* name, HKEY root, const wchar_t* subKey);
-    // The same into field; -1 and the field untouched when the key cannot be opened, and the
-    // field untouched when the stored value is shorter than one character.
+    // The same into field, cut to N - 1 characters: a missing, empty, too short or
+    // undecryptable value empties it. -1 and the field untouched only when the key cannot
+    // be opened, else 0.
     template <size_t N>
     int ReadEncryptedString(const wchar_t* name, wchar_t (&field)[N], HKEY root, const wchar_t* subKey)
     {
@@ -167,10 +169,8 @@ private:
     enum class TextRead
     {
         NoKey,
-        // No such value: the field is left.
+        // No such value, or one of fewer than 2 bytes: the field is left.
         NoValue,
-        // A value of fewer than 2 bytes: the field is left.
-        Short,
         Taken
     };
     TextRead ReadRegText(const wchar_t* name, wchar_t* field, size_t capacity, DWORD byteLimit, HKEY root,

@@ -409,24 +409,52 @@ TEST_F(ServerSettingsTest, ThePassphraseKeyIsNeverCreated)
 // the field or the default stays.
 TEST_F(ServerSettingsTest, ATextOfFewerThanTwoBytesLeavesTheFieldOrTheDefault)
 {
-    InstallPassphrase();
-    PutText(HKEY_CURRENT_USER, kAdminKey, L"Server", L"host");
-    PutDword(HKEY_CURRENT_USER, kAdminKey, L"ConnectionType", 2);
     const wchar_t odd = L'x';
     for (DWORD size : {0u, 1u}) {
         SCOPED_TRACE(testing::Message() << size << " bytes");
-        for (const wchar_t* name : {L"Login", L"Password"})
-            PutBytes(HKEY_LOCAL_MACHINE, kServerKey, name, &odd, size, REG_SZ);
+        PutBytes(HKEY_LOCAL_MACHINE, kServerKey, L"Login", &odd, size, REG_SZ);
         VLumbrixSettings settings;
-        wcscpy(settings.serverPassword, L"kept");
         settings.ReadServerKey();
         EXPECT_STREQ(L"Administrator", settings.serverLogin);
-        EXPECT_STREQ(L"kept", settings.serverPassword);
 
         wchar_t field[50] = L"kept";
         EXPECT_EQ(0, settings.ReadRegString(L"Login", field, 99, HKEY_LOCAL_MACHINE, kServerKey));
         EXPECT_STREQ(L"kept", field);
         EXPECT_EQ(L"default", settings.ReadRegWString(L"Login", L"default", HKEY_LOCAL_MACHINE, kServerKey));
+    }
+}
+
+// A password field never keeps what it held: it takes the stored password, or is emptied
+// when there is none to take.
+TEST_F(ServerSettingsTest, AnEncryptedFieldTakesThePasswordOrIsEmptied)
+{
+    InstallPassphrase();
+    const std::wstring valid = Encrypt("new-secret");
+    struct Case
+    {
+        const char* what;
+        const wchar_t* data; // null: no value
+        DWORD size;
+        const wchar_t* expected;
+    } cases[] = {
+        {"missing", nullptr, 0, L""},
+        {"empty", L"", 0, L""},
+        {"one byte", L"x", 1, L""},
+        {"only the NUL", L"", sizeof(wchar_t), L""},
+        {"encrypted", valid.c_str(), static_cast<DWORD>((valid.size() + 1) * sizeof(wchar_t)), L"new-secret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteKeyTree(HKEY_CURRENT_USER, kAdminKey);
+        PutText(HKEY_CURRENT_USER, kAdminKey, L"Server", L"host");
+        PutDword(HKEY_CURRENT_USER, kAdminKey, L"ConnectionType", 2);
+        if (c.data)
+            PutBytes(HKEY_CURRENT_USER, kAdminKey, L"AdminPassword", c.data, c.size, REG_SZ);
+        VLumbrixSettings settings;
+        wcscpy(settings.adminPassword, L"old-secret");
+        settings.ReadAdminKey();
+        EXPECT_STREQ(c.expected, settings.adminPassword);
+        EXPECT_EQ(c.expected, settings.ReadEncryptedString(L"AdminPassword", HKEY_CURRENT_USER, kAdminKey));
     }
 }
 
