@@ -6,8 +6,8 @@
 #include <string>
 
 // Writes the file at path so that it is never left damaged or empty: write fills a new
-// file beside it (opened as text), which is flushed to the disk, shown by its path to
-// accept (when given), and then takes the old file's place in one step. When anything
+// file in the same folder (opened as text), which is flushed to the disk, shown by its path
+// to accept (when given), and then takes the old file's place in one step. When anything
 // fails (the new file cannot be made, write or a flush fails, accept refuses the new file,
 // the old file cannot be replaced) the new file is removed, the old one stays byte for
 // byte, and the result is false. An exception from write or accept leaves the same, the new

@@ -719,6 +719,68 @@ TEST_F(FailedSaveTest, DocumentThatWouldNotLoadTheSameIsNotWritten)
     }
 }
 
+// The new file's name is not the file's own with more after it: beside a name of the
+// longest a folder takes, such a name would not fit. The name is ASCII, as Wine keeps names
+// in UTF-8 and Linux takes names of up to 255 bytes.
+TEST_F(XmlFileTest, FileWithTheLongestNameSavesAndLoads)
+{
+    const std::wstring name = std::wstring(251, L'n') + L".xml";
+    const std::wstring file = m_folder + name;
+    CXmlSettings doc;
+    // The first save makes the file, the second replaces it.
+    for (const wchar_t* port : {L"8080", L"9090"}) {
+        SCOPED_TRACE(port);
+        ASSERT_TRUE(doc.SetValue(L"Proxy", L"Port", port, true));
+        EXPECT_TRUE(doc.Save(file));
+        CXmlSettings loaded(file);
+        EXPECT_FALSE(loaded.Error()) << loaded.ErrorDesc();
+        EXPECT_EQ(loaded.GetValue(L"Proxy", L"Port"), std::wstring(port));
+    }
+    EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{name});
+}
+
+// The new file is made in the file's folder, the only place from which it can take the
+// file's place in one step, however the path names that folder.
+TEST_F(XmlFileTest, NewFileIsMadeInTheFilesFolderHoweverThePathNamesIt)
+{
+    const std::wstring name = L"Einstellungen \u0436.xml";
+    std::wstring slashed = m_folder;
+    for (wchar_t& c : slashed) {
+        if (c == L'\\') {
+            c = L'/';
+        }
+    }
+    const struct
+    {
+        const char* name;
+        std::wstring path;
+    } cases[] = {
+        {"backslashes", m_folder + name},
+        {"slashes", slashed + name},
+        {"drive with the name in its current folder", m_folder.substr(0, 2) + name},
+        {"bare name in the current folder", name},
+    };
+    wchar_t previous[MAX_PATH] = {};
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(m_folder.c_str()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring folder;
+        const auto write = [&](std::FILE* file) { return std::fputs(c.name, file) >= 0; };
+        const auto accept = [&](const std::wstring& written) {
+            wchar_t full[1024] = {};
+            const DWORD length = GetFullPathNameW(written.c_str(), 1024, full, nullptr);
+            folder = length > 0 && length < 1024 ? Folder(full) : L"(no full path)";
+            return true;
+        };
+        EXPECT_TRUE(WriteFileReplacing(c.path, write, accept));
+        EXPECT_EQ(folder, m_folder);
+        EXPECT_EQ(ReadBytes(m_folder + name), c.name);
+        EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{name});
+    }
+    SetCurrentDirectoryW(previous);
+}
+
 // A reload condenses the blanks of plain texts as TinyXML reads them, and such a document
 // saves; line breaks and tabs are written as references and come back, but a text of white
 // space only is gone and its value reads as the empty text.
