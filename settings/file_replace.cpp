@@ -78,6 +78,86 @@ bool WriteThrough(HANDLE handle, const std::function<bool(std::FILE*)>& write)
     return std::fclose(file.release()) == 0 && written;
 }
 
+enum class Target
+{
+    Missing,
+    Present,
+    Refused
+};
+
+// The target as the replace opens it, for deleting and shared with all, and its attributes.
+// Wine's replace leaves an empty file in the folder when another program holds the target,
+// so such a target is refused here; so is a folder, which does not open this way and which
+// Wine's replace would take away.
+Target Look(const std::wstring& path, DWORD& attributes)
+{
+    const HANDLE handle = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? Target::Missing : Target::Refused;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!known) {
+        return Target::Refused;
+    }
+    attributes = info.dwFileAttributes;
+    return Target::Present;
+}
+
+// Gives the new file the target's hidden and system attributes: Windows' replace keeps them
+// itself, Wine's leaves the file with the new file's own.
+bool TakeAttributes(const std::wstring& temporary, DWORD target)
+{
+    const DWORD kept = target & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (kept == 0) {
+        return true;
+    }
+    const DWORD own = GetFileAttributesW(temporary.c_str());
+    return own != INVALID_FILE_ATTRIBUTES &&
+           SetFileAttributesW(temporary.c_str(), (own & ~FILE_ATTRIBUTE_NORMAL) | kept);
+}
+
+// Puts the new file in the target's place. The system's replace keeps what the target has of
+// its own, its access list and attributes; a missing target is moved to, never over a file,
+// which would lose them. A target that goes or comes meanwhile is looked at again.
+bool PutInPlace(const std::wstring& temporary, const std::wstring& path)
+{
+    const int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        DWORD attributes = 0;
+        const Target target = Look(path, attributes);
+        if (target == Target::Refused) {
+            return false;
+        }
+        if (target == Target::Present) {
+            if (!TakeAttributes(temporary, attributes)) {
+                return false;
+            }
+            if (ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) {
+                return true;
+            }
+            // Either the target went before the replace, or the replace removed it and could
+            // not give the new file its name; else the target is as it was.
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+                return false;
+            }
+        } else {
+            if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                return true;
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+                return false;
+            }
+        }
+    }
+    return false;
+}
+
 // Removes the new file unless it took the target's place, also when a step throws.
 class NewFile
 {
@@ -114,8 +194,7 @@ bool WriteFileReplacing(const std::wstring& path, const std::function<bool(std::
         return false;
     }
     NewFile file(temporary);
-    if (WriteThrough(handle, write) && (!accept || accept(temporary)) &&
-        MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (WriteThrough(handle, write) && (!accept || accept(temporary)) && PutInPlace(temporary, target)) {
         file.Placed();
         return true;
     }

@@ -7,9 +7,12 @@
 
 // Writes the file at path so that it is never left damaged or empty: write fills a new
 // file in the same folder (opened as text), which is flushed to the disk, shown by its path
-// to accept (when given), and then takes the old file's place in one step. When anything
-// fails (the new file cannot be made, write or a flush fails, accept refuses the new file,
-// the old file cannot be replaced) the new file is removed, the old one stays byte for
+// to accept (when given), and then takes the old file's place in one step. It replaces an
+// existing file through the system's replace, so the file keeps what it had of its own: its
+// access list, and its hidden and system attributes. A file that is missing is made. When
+// anything fails (the new file cannot be made, write or a flush fails, accept refuses the new
+// file, the old file cannot be replaced, as one that is read-only or that another program
+// holds without sharing its deletion) the new file is removed, the old one stays byte for
 // byte, and the result is false. An exception from write or accept leaves the same, the new
 // file closed and removed, and reaches the caller.
 bool WriteFileReplacing(const std::wstring& path, const std::function<bool(std::FILE*)>& write,

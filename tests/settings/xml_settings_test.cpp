@@ -719,6 +719,58 @@ TEST_F(FailedSaveTest, DocumentThatWouldNotLoadTheSameIsNotWritten)
     }
 }
 
+// A save replaces the file with the new one in a single step and keeps what the old file had
+// of its own. Wine shows the attributes; an access list it keeps only as the Unix file's mode,
+// which its replace does not carry over, so that part is left to Windows.
+
+// The system's replace refuses a read-only file, as Windows' move did; Wine's move would
+// have taken its place.
+TEST_F(FailedSaveTest, ReadOnlyFileIsKept)
+{
+    ASSERT_TRUE(SetFileAttributesW(m_file.c_str(), FILE_ATTRIBUTE_READONLY));
+    const DWORD before = GetFileAttributesW(m_file.c_str());
+    EXPECT_FALSE(m_doc.Save(m_file));
+    EXPECT_EQ(GetFileAttributesW(m_file.c_str()), before);
+    SetFileAttributesW(m_file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ExpectOldFileAlone();
+}
+
+const char kPortLines[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<SETTINGS>\n    <Proxy>\n"
+                          "        <Port>8080</Port>\n    </Proxy>\n</SETTINGS>\n";
+
+TEST_F(XmlFileTest, SavedFileKeepsItsHiddenAndSystemAttributes)
+{
+    const DWORD kShown = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const struct
+    {
+        const wchar_t* name;
+        DWORD attributes;
+    } cases[] = {
+        {L"plain.xml", FILE_ATTRIBUTE_NORMAL},
+        {L"hidden.xml", FILE_ATTRIBUTE_HIDDEN},
+        {L"system.xml", FILE_ATTRIBUTE_SYSTEM},
+        {L"hidden and system.xml", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = m_folder + c.name;
+        WriteBytes(file, "<SETTINGS><Old>value</Old></SETTINGS>");
+        ASSERT_TRUE(SetFileAttributesW(file.c_str(), c.attributes));
+        const DWORD before = GetFileAttributesW(file.c_str());
+        ASSERT_EQ(before & kShown, c.attributes & kShown);
+
+        CXmlSettings doc;
+        ASSERT_TRUE(doc.SetValue(L"Proxy", L"Port", L"8080", true));
+        EXPECT_TRUE(doc.Save(file));
+        EXPECT_EQ(GetFileAttributesW(file.c_str()), before);
+        EXPECT_EQ(ReadBytes(file), Lines(kPortLines));
+        EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{c.name});
+
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(file.c_str());
+    }
+}
+
 // The new file's name is not the file's own with more after it: beside a name of the
 // longest a folder takes, such a name would not fit. The name is ASCII, as Wine keeps names
 // in UTF-8 and Linux takes names of up to 255 bytes.
@@ -779,6 +831,45 @@ TEST_F(XmlFileTest, NewFileIsMadeInTheFilesFolderHoweverThePathNamesIt)
         EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{name});
     }
     SetCurrentDirectoryW(previous);
+}
+
+// The file can go or come between the making of the new file and the replace: the new file
+// takes its place all the same, and a file that came lends it its attributes.
+TEST_F(XmlFileTest, FileThatGoesOrComesMeanwhileGivesWayToTheNewOne)
+{
+    const struct
+    {
+        const char* name;
+        bool existed;
+    } cases[] = {{"file that goes", true}, {"hidden file that comes", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.existed) {
+            WriteBytes(m_file, "old");
+        }
+        DWORD came = INVALID_FILE_ATTRIBUTES;
+        const auto accept = [&](const std::wstring&) {
+            if (c.existed) {
+                EXPECT_TRUE(DeleteFileW(m_file.c_str()));
+            } else {
+                WriteBytes(m_file, "other");
+                EXPECT_TRUE(SetFileAttributesW(m_file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+                came = GetFileAttributesW(m_file.c_str());
+            }
+            return true;
+        };
+        EXPECT_TRUE(WriteFileReplacing(
+            m_file, [](std::FILE* file) { return std::fputs("new\n", file) >= 0; }, accept));
+        EXPECT_EQ(ReadBytes(m_file), "new\r\n");
+        if (came != INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(GetFileAttributesW(m_file.c_str()), came);
+        }
+        EXPECT_EQ(FolderNames(m_folder),
+                  std::vector<std::wstring>{L"Einstellungen \u0436\u4EAC\U0001F600.xml"});
+
+        SetFileAttributesW(m_file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(m_file.c_str());
+    }
 }
 
 // A reload condenses the blanks of plain texts as TinyXML reads them, and such a document
