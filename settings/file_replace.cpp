@@ -123,7 +123,9 @@ bool TakeAttributes(const std::wstring& temporary, DWORD target)
 // Puts the new file in the target's place. The system's replace keeps what the target has of
 // its own, its access list and attributes; a missing target is moved to, never over a file,
 // which would lose them. A target that goes or comes meanwhile is looked at again.
-bool PutInPlace(const std::wstring& temporary, const std::wstring& path)
+// targetGone tells that the replace took the target away without putting the new file in
+// its place, so that the new file is all that is left of it.
+bool PutInPlace(const std::wstring& temporary, const std::wstring& path, bool& targetGone)
 {
     const int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -142,6 +144,7 @@ bool PutInPlace(const std::wstring& temporary, const std::wstring& path)
             // Either the target went before the replace, or the replace removed it and could
             // not give the new file its name; else the target is as it was.
             const DWORD error = GetLastError();
+            targetGone = targetGone || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
             if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
                 return false;
             }
@@ -158,25 +161,26 @@ bool PutInPlace(const std::wstring& temporary, const std::wstring& path)
     return false;
 }
 
-// Removes the new file unless it took the target's place, also when a step throws.
+// Removes the new file unless it is kept (it took the target's place, or it is all that is
+// left of the target), also when a step throws.
 class NewFile
 {
 public:
     explicit NewFile(const std::wstring& path) : m_path(path) {}
     ~NewFile()
     {
-        if (!m_placed) {
+        if (!m_kept) {
             DeleteFileW(m_path.c_str());
         }
     }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    void Placed() { m_placed = true; }
+    void Keep() { m_kept = true; }
 
 private:
     const std::wstring& m_path;
-    bool m_placed = false;
+    bool m_kept = false;
 };
 
 } // namespace
@@ -194,9 +198,11 @@ bool WriteFileReplacing(const std::wstring& path, const std::function<bool(std::
         return false;
     }
     NewFile file(temporary);
-    if (WriteThrough(handle, write) && (!accept || accept(temporary)) && PutInPlace(temporary, target)) {
-        file.Placed();
-        return true;
+    bool targetGone = false;
+    const bool placed = WriteThrough(handle, write) && (!accept || accept(temporary)) &&
+                        PutInPlace(temporary, target, targetGone);
+    if (placed || targetGone) {
+        file.Keep();
     }
-    return false;
+    return placed;
 }

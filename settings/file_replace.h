@@ -14,7 +14,9 @@
 // file, the old file cannot be replaced, as one that is read-only or that another program
 // holds without sharing its deletion) the new file is removed, the old one stays byte for
 // byte, and the result is false. An exception from write or accept leaves the same, the new
-// file closed and removed, and reaches the caller.
+// file closed and removed, and reaches the caller. Only when the system's replace reports
+// that it took the old file away but could not give the new one its name, and no later try
+// can, does the new file stay, under its temporary name: it is all that is left.
 bool WriteFileReplacing(const std::wstring& path, const std::function<bool(std::FILE*)>& write,
                         const std::function<bool(const std::wstring&)>& accept = nullptr);
 
