@@ -30,7 +30,8 @@ public:
     // Refused (false) while the document holds what a failed load left; the error state
     // then holds that load's error. Otherwise it puts the declaration first and writes the
     // document: the old file is replaced only once the whole new one is written and Load
-    // reads it back the same (ReadsBackSame), so a failed save (false) leaves it as it was.
+    // reads it back the same (ReadsBackSame), so a failed save (false) leaves it as it was,
+    // and the file keeps its access list and attributes (WriteFileReplacing).
     // A document whose file would read back different is refused. When Save returns true,
     // every reader gives the same answer after a load of the file as before, but for what a
     // reload changes by design in plain texts, as TinyXML reads them:
