@@ -16,6 +16,12 @@ namespace {
 
 std::atomic<unsigned> g_nextTemporary{0};
 
+// The error of a make or move that met a file already at its name.
+bool ExistsError(DWORD error)
+{
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
 // The path in full, as the system resolves it: the new file's folder is then the file's own
 // however path names it, and Wine's replace, which makes a file of its own in the folder it
 // reads from the path, finds that folder also for a bare name.
@@ -50,8 +56,7 @@ HANDLE CreateBeside(const std::wstring& path, std::wstring& temporary)
         if (handle != INVALID_HANDLE_VALUE) {
             return handle;
         }
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        if (!ExistsError(GetLastError())) {
             break;
         }
     }
@@ -152,8 +157,7 @@ bool PutInPlace(const std::wstring& temporary, const std::wstring& path, bool& t
             if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
                 return true;
             }
-            const DWORD error = GetLastError();
-            if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+            if (!ExistsError(GetLastError())) {
                 return false;
             }
         }

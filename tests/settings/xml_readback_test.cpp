@@ -40,6 +40,16 @@ void AddText(TiXmlNode* parent, const char* text, bool cdata = false)
     parent->InsertEndChild(node);
 }
 
+// A value holding the text, then an element.
+std::function<void(TiXmlDocument&)> TextBeforeAnElement(const char* text)
+{
+    return [text](TiXmlDocument& doc) {
+        TiXmlElement* c = Value(doc);
+        AddText(c, text);
+        Child(c, "d");
+    };
+}
+
 struct ReadbackCase
 {
     const char* name;
@@ -152,19 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "<a><b><c><d /></c></b></a>", true},
         // But the readers of a value read its first child: not the element or CDATA text
         // after it.
-        ReadbackCase{"BlankTextBeforeAnElement",
-                     [](TiXmlDocument& doc) {
-                         TiXmlElement* c = Value(doc);
-                         AddText(c, " ");
-                         Child(c, "d");
-                     },
-                     "<a><b><c><d /></c></b></a>", false},
-        ReadbackCase{"LineBreakBeforeAnElement",
-                     [](TiXmlDocument& doc) {
-                         TiXmlElement* c = Value(doc);
-                         AddText(c, "\n");
-                         Child(c, "d");
-                     },
+        ReadbackCase{"BlankTextBeforeAnElement", TextBeforeAnElement(" "), "<a><b><c><d /></c></b></a>",
+                     false},
+        ReadbackCase{"LineBreakBeforeAnElement", TextBeforeAnElement("\n"),
                      "<a><b><c>&#x0A;\n<d /></c></b></a>", false},
         ReadbackCase{"BlankTextBeforeACdataText",
                      [](TiXmlDocument& doc) {

@@ -636,6 +636,17 @@ void Attributes(TiXmlNode* parent, int count)
     parent->InsertEndChild(element);
 }
 
+// The value New/v of the document, holding the text, then an element.
+std::function<void(CXmlSettings&)> TextBeforeAnElement(const char* text)
+{
+    return [text](CXmlSettings& doc) {
+        TiXmlElement* value = doc.FirstChildElement()->FirstChildElement()->FirstChildElement();
+        value->Clear();
+        value->InsertEndChild(TiXmlText(text));
+        value->InsertEndChild(TiXmlElement("w"));
+    };
+}
+
 // The value New/v of the document, stored as a CDATA text.
 void CdataValue(CXmlSettings& doc, const wchar_t* text)
 {
@@ -694,20 +705,8 @@ TEST_F(FailedSaveTest, DocumentThatWouldNotLoadTheSameIsNotWritten)
              item->InsertEndChild(TiXmlText("b"));
          }},
         // GetValueAt reads the value's first child: the blank text, then the element.
-        {"blank text before an element in a value",
-         [](CXmlSettings& doc) {
-             TiXmlElement* value = doc.FirstChildElement()->FirstChildElement()->FirstChildElement();
-             value->Clear();
-             value->InsertEndChild(TiXmlText(" "));
-             value->InsertEndChild(TiXmlElement("w"));
-         }},
-        {"tab before an element in a value",
-         [](CXmlSettings& doc) {
-             TiXmlElement* value = doc.FirstChildElement()->FirstChildElement()->FirstChildElement();
-             value->Clear();
-             value->InsertEndChild(TiXmlText("\t"));
-             value->InsertEndChild(TiXmlElement("w"));
-         }},
+        {"blank text before an element in a value", TextBeforeAnElement(" ")},
+        {"tab before an element in a value", TextBeforeAnElement("\t")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
