@@ -16,6 +16,19 @@ namespace {
 
 std::atomic<unsigned> g_nextTemporary{0};
 
+bool SystemReplace(const wchar_t* target, const wchar_t* replacement)
+{
+    return ReplaceFileW(target, replacement, nullptr, 0, nullptr, nullptr) != FALSE;
+}
+
+// Never over a file: one that came meanwhile is looked at again.
+bool SystemMove(const wchar_t* from, const wchar_t* to)
+{
+    return MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+FilePlacingSteps g_steps{&SystemReplace, &SystemMove};
+
 // The error of a make or move that met a file already at its name.
 bool ExistsError(DWORD error)
 {
@@ -128,8 +141,8 @@ bool TakeAttributes(const std::wstring& temporary, DWORD target)
 // Puts the new file in the target's place. The system's replace keeps what the target has of
 // its own, its access list and attributes; a missing target is moved to, never over a file,
 // which would lose them. A target that goes or comes meanwhile is looked at again.
-// targetGone tells that the replace took the target away without putting the new file in
-// its place, so that the new file is all that is left of it.
+// targetGone tells that a replace took the target away without putting the new file in its
+// place.
 bool PutInPlace(const std::wstring& temporary, const std::wstring& path, bool& targetGone)
 {
     const int kAttempts = 3;
@@ -143,7 +156,7 @@ bool PutInPlace(const std::wstring& temporary, const std::wstring& path, bool& t
             if (!TakeAttributes(temporary, attributes)) {
                 return false;
             }
-            if (ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) {
+            if (g_steps.replace(path.c_str(), temporary.c_str())) {
                 return true;
             }
             // Either the target went before the replace, or the replace removed it and could
@@ -154,7 +167,7 @@ bool PutInPlace(const std::wstring& temporary, const std::wstring& path, bool& t
                 return false;
             }
         } else {
-            if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            if (g_steps.move(temporary.c_str(), path.c_str())) {
                 return true;
             }
             if (!ExistsError(GetLastError())) {
@@ -205,8 +218,18 @@ bool WriteFileReplacing(const std::wstring& path, const std::function<bool(std::
     bool targetGone = false;
     const bool placed = WriteThrough(handle, write) && (!accept || accept(temporary)) &&
                         PutInPlace(temporary, target, targetGone);
-    if (placed || targetGone) {
+    // Once a replace took the target away, the new file is all that is left of it, unless
+    // another file has come to the name since.
+    DWORD attributes = 0;
+    if (placed || (targetGone && Look(target, attributes) == Target::Missing)) {
         file.Keep();
     }
     return placed;
+}
+
+FilePlacingSteps SetFilePlacingSteps(const FilePlacingSteps& steps)
+{
+    const FilePlacingSteps previous = g_steps;
+    g_steps = steps;
+    return previous;
 }

@@ -15,9 +15,24 @@
 // holds without sharing its deletion) the new file is removed, the old one stays byte for
 // byte, and the result is false. An exception from write or accept leaves the same, the new
 // file closed and removed, and reaches the caller. Only when the system's replace reports
-// that it took the old file away but could not give the new one its name, and no later try
-// can, does the new file stay, under its temporary name: it is all that is left.
+// that it took the old file away but could not give the new one its name, no later try can,
+// and no file is at the name after the last one, does the new file stay, under its
+// temporary name: it is all that is left.
 bool WriteFileReplacing(const std::wstring& path, const std::function<bool(std::FILE*)>& write,
                         const std::function<bool(const std::wstring&)>& accept = nullptr);
+
+// The two steps that put the new file in place, each false with the thread's last error set
+// when it fails: replace, the system's replace of an existing file without a backup
+// (ReplaceFileW), and move, the system's move to a name where no file is (MoveFileExW,
+// written through, never over a file).
+struct FilePlacingSteps
+{
+    bool (*replace)(const wchar_t* target, const wchar_t* replacement);
+    bool (*move)(const wchar_t* from, const wchar_t* to);
+};
+
+// For tests: installs the steps (the system's unless replaced) and returns the ones it
+// replaces.
+FilePlacingSteps SetFilePlacingSteps(const FilePlacingSteps& steps);
 
 #endif

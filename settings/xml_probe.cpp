@@ -14,11 +14,6 @@ namespace {
 
 const size_t kNull = static_cast<size_t>(-1);
 
-bool IsSpace(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 bool IsAsciiAlpha(int c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -109,7 +104,6 @@ enum class Node
     Element
 };
 
-// SkipWhiteSpace; in UTF-8 mode byte order marks count as white space.
 // U+FEFF, U+FFFE or U+FFFF in UTF-8 at p, which TinyXML skips where it skips white space.
 bool IsMarkAt(const Text& t, size_t p)
 {
@@ -117,6 +111,7 @@ bool IsMarkAt(const Text& t, size_t p)
                                (t.At(p + 1) == 0xBF && (t.At(p + 2) == 0xBE || t.At(p + 2) == 0xBF)));
 }
 
+// SkipWhiteSpace; in UTF-8 mode byte order marks count as white space.
 size_t SkipSpace(const Text& t, size_t p, bool utf8)
 {
     if (p == kNull || t.At(p) == 0) {
@@ -127,7 +122,7 @@ size_t SkipSpace(const Text& t, size_t p, bool utf8)
             p += 3;
             continue;
         }
-        if (!IsSpace(t.At(p))) {
+        if (!IsXmlWhiteSpace(t.At(p))) {
             break;
         }
         ++p;
@@ -302,7 +297,7 @@ private:
         for (;;) {
             while (Good()) {
                 const int c = Peek();
-                if (c <= 0 || !IsSpace(c)) {
+                if (c <= 0 || !IsXmlWhiteSpace(c)) {
                     break;
                 }
                 Get();
@@ -343,7 +338,7 @@ private:
                     }
                     break;
                 }
-                if (!firstCharFound && c != '<' && !IsSpace(c)) {
+                if (!firstCharFound && c != '<' && !IsXmlWhiteSpace(c)) {
                     firstCharFound = true;
                     closingTag = c == '/';
                 }
@@ -583,7 +578,7 @@ private:
         if (At(p) == '"') {
             return ReadText(p + 1, false, "\"");
         }
-        while (At(p) && !IsSpace(At(p)) && At(p) != '/' && At(p) != '>') {
+        while (At(p) && !IsXmlWhiteSpace(At(p)) && At(p) != '/' && At(p) != '>') {
             if (At(p) == '\'' || At(p) == '"') {
                 return kNull;
             }
@@ -604,7 +599,7 @@ private:
             p = Skip(p);
         }
         while (p != kNull && At(p) && !m_text.Begins(p, endTag)) {
-            p = trimWhiteSpace && IsSpace(At(p)) ? p + 1 : GetChar(p);
+            p = trimWhiteSpace && IsXmlWhiteSpace(At(p)) ? p + 1 : GetChar(p);
         }
         if (!m_safe) {
             return kNull;
@@ -704,7 +699,7 @@ private:
                     return kNull;
                 }
             } else {
-                while (At(p) && At(p) != '>' && !IsSpace(At(p))) {
+                while (At(p) && At(p) != '>' && !IsXmlWhiteSpace(At(p))) {
                     ++p;
                 }
             }
@@ -775,10 +770,15 @@ std::string CondensedText(const std::string& text)
     return kept;
 }
 
+bool IsXmlWhiteSpace(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 bool IsWhiteSpaceOnly(const std::string& text)
 {
     for (const char c : text) {
-        if (!IsSpace(static_cast<unsigned char>(c))) {
+        if (!IsXmlWhiteSpace(static_cast<unsigned char>(c))) {
             return false;
         }
     }

@@ -51,9 +51,12 @@ XmlProbeResult ProbeXmlDocument(const char* text, size_t length, int maxDepth);
 // whatever they are, so a blank among them stays.
 std::string CondensedText(const std::string& text);
 
+// White space as TinyXML tests it: blank, tab, line feed, vertical tab, form feed, carriage
+// return.
+bool IsXmlWhiteSpace(int c);
+
 // True when a load drops a plain text that reads as text (CondensedText): it is empty or
-// nothing but white space as TinyXML tests it (blank, tab, line feed, vertical tab, form
-// feed, carriage return), whether written as it stands or as references.
+// nothing but white space (IsXmlWhiteSpace), whether written as it stands or as references.
 bool IsWhiteSpaceOnly(const std::string& text);
 
 // True when TinyXML's parser reads name back whole as an element or attribute name of a

@@ -5,23 +5,36 @@
 #include "settings/xml_readback.h"
 #include "settings/xml_settings_text.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
 
-// The whole file as bytes; false when it cannot be opened or read.
-bool ReadWholeFile(const std::wstring& fileName, std::string& bytes)
+enum class FileRead
 {
+    Whole,
+    // No file at the name (no such file or folder), or no name.
+    Missing,
+    // A file is there, but it could not be opened or read.
+    Failed
+};
+
+FileRead ReadWholeFile(const std::wstring& fileName, std::string& bytes)
+{
+    if (fileName.empty()) {
+        return FileRead::Missing;
+    }
+    errno = 0;
     const UniqueFile file(_wfopen(fileName.c_str(), L"rb"));
     if (!file) {
-        return false;
+        return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
     }
     char chunk[65536];
     std::size_t read = 0;
     while ((read = std::fread(chunk, 1, sizeof(chunk), file.get())) > 0) {
         bytes.append(chunk, read);
     }
-    return !std::ferror(file.get());
+    return std::ferror(file.get()) ? FileRead::Failed : FileRead::Whole;
 }
 
 } // namespace
@@ -53,14 +66,20 @@ bool CXmlSettings::Load(VString fileName)
         m_strFileName = fileName;
     }
     std::string bytes;
-    if (!ReadWholeFile(m_strFileName, bytes)) {
+    const FileRead read = ReadWholeFile(m_strFileName, bytes);
+    if (read != FileRead::Whole) {
         ClearError();
         SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        // The content stays as it was; a file that is there but was not read is no match for it.
+        if (read == FileRead::Failed) {
+            m_nFailedLoadError = ErrorId();
+        }
         return false;
     }
-    const bool parsed = ReadSettingsText(*this, bytes);
-    m_nFailedLoadError = parsed ? 0 : ErrorId();
-    return parsed;
+    const bool whole = ReadSettingsText(*this, bytes);
+    // A file with nothing in it has nothing to lose.
+    m_nFailedLoadError = whole || ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY ? 0 : ErrorId();
+    return whole;
 }
 
 bool CXmlSettings::Save()
@@ -92,7 +111,7 @@ bool CXmlSettings::Save(VString fileName)
         m_strFileName, [this](std::FILE* file) { return SaveFile(file); },
         [this](const std::wstring& written) {
             std::string bytes;
-            return ReadWholeFile(written, bytes) && ReadsBackSame(*this, bytes);
+            return ReadWholeFile(written, bytes) == FileRead::Whole && ReadsBackSame(*this, bytes);
         });
 }
 

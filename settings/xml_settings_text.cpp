@@ -23,6 +23,28 @@ std::string NormaliseLineEnds(const std::string& bytes)
     return text;
 }
 
+// True when bytes from `from` on hold nothing a document could lose: white space as TinyXML
+// tests it, NUL bytes and UTF-8 byte-order marks.
+bool HoldsNothing(const std::string& bytes, std::string::size_type from = 0)
+{
+    static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+    for (std::string::size_type i = from; i < bytes.size(); ++i) {
+        if (bytes.compare(i, 3, kByteOrderMark) == 0) {
+            i += 2;
+        } else if (bytes[i] != '\0' && !IsXmlWhiteSpace(static_cast<unsigned char>(bytes[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An error of our own in TinyXML's error state, which keeps the first error it is given.
+void SetReadError(TiXmlDocument& doc, int error)
+{
+    doc.ClearError();
+    doc.SetError(error, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+}
+
 } // namespace
 
 bool ReadSettingsText(TiXmlDocument& doc, const std::string& bytes)
@@ -30,12 +52,30 @@ bool ReadSettingsText(TiXmlDocument& doc, const std::string& bytes)
     const std::string text = NormaliseLineEnds(bytes);
     doc.Clear();
     if (!ProbeXmlDocument(text.c_str(), text.size(), kMaxXmlDepth).safe) {
-        doc.ClearError();
-        doc.SetError(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        SetReadError(doc, TiXmlBase::TIXML_ERROR_PARSING_ELEMENT);
         return false;
     }
-    doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    return !doc.Error();
+    // TinyXML stops without an error at text outside every element, and its text ends at the
+    // first NUL; what lies beyond either is not in the document.
+    const char* stop = doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (doc.Error()) {
+        if (doc.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY && !HoldsNothing(bytes)) {
+            SetReadError(doc, HoldsNothing(text) ? TiXmlBase::TIXML_ERROR_EMBEDDED_NULL
+                                                 : TiXmlBase::TIXML_ERROR_PARSING_ELEMENT);
+        }
+        return false;
+    }
+    // A last node that the text ends in gives no place to stop at: the text was read to its end.
+    if (stop && *stop) {
+        SetReadError(doc, TiXmlBase::TIXML_ERROR_PARSING_ELEMENT);
+        return false;
+    }
+    const std::string::size_type nul = bytes.find('\0');
+    if (nul != std::string::npos && !HoldsNothing(bytes, nul)) {
+        SetReadError(doc, TiXmlBase::TIXML_ERROR_EMBEDDED_NULL);
+        return false;
+    }
+    return true;
 }
 
 void PutDeclarationFirst(TiXmlDocument& doc)

@@ -399,12 +399,17 @@ struct FailedLoadCase
 {
     const char* name;
     std::string bytes;
+    // Another program holds the file without sharing while it is loaded.
+    bool held;
 };
 
 void PrintTo(const FailedLoadCase& c, std::ostream* out)
 {
     *out << c.name;
 }
+
+const char kBobAndEve[] = "<USERS><USER name=\"Bob\"><Port>1</Port></USER>"
+                          "<USER name=\"Eve\"><Port>5</Port></USER></USERS>";
 
 class FailedLoadTest : public XmlFileTest, public testing::WithParamInterface<FailedLoadCase>
 {
@@ -413,7 +418,13 @@ protected:
     {
         XmlFileTest::SetUp();
         WriteBytes(m_file, GetParam().bytes);
+        const HANDLE held =
+            GetParam().held ? CreateFileW(m_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                            : INVALID_HANDLE_VALUE;
         EXPECT_FALSE(m_doc.Load(m_file));
+        if (held != INVALID_HANDLE_VALUE) {
+            CloseHandle(held);
+        }
         m_loadError = m_doc.ErrorId();
         EXPECT_NE(m_loadError, 0);
         ASSERT_TRUE(m_doc.SetValue(L"Bob", L"Port", L"2", true));
@@ -445,7 +456,7 @@ TEST_P(FailedLoadTest, SaveIsRefusedUntilClear)
 TEST_P(FailedLoadTest, SaveIsRefusedUntilALoadSucceeds)
 {
     ExpectRefused(m_file);
-    // A file that cannot be opened changes nothing.
+    // A file that does not exist changes nothing.
     EXPECT_FALSE(m_doc.Load(m_folder + L"missing.xml"));
     ExpectRefused(m_folder + L"missing.xml");
     const std::wstring good = m_folder + L"good.xml";
@@ -460,8 +471,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FailedLoadTest,
     testing::Values(
         // The parser keeps the first user, up to its error; the second is only in the file.
-        FailedLoadCase{"Typo", std::string("<USERS><USER name=\"Bob\"><Port>1</Prot></USER>"
-                                           "<USER name=\"Eve\"><Port>5</Port></USER></USERS>")},
+        FailedLoadCase{"Typo",
+                       std::string("<USERS><USER name=\"Bob\"><Port>1</Prot></USER>"
+                                   "<USER name=\"Eve\"><Port>5</Port></USER></USERS>"),
+                       false},
         FailedLoadCase{"NestedTooDeep",
                        [] {
                            std::string text = "<USERS><USER name=\"Eve\"/>";
@@ -469,9 +482,87 @@ INSTANTIATE_TEST_SUITE_P(
                                text += "<a>";
                            }
                            return text + "</USERS>";
-                       }()},
-        FailedLoadCase{"Empty", std::string()}),
+                       }(),
+                       false},
+        FailedLoadCase{"HeldWithoutSharing", std::string(kDeclarationLine) + kBobAndEve, true},
+        // TinyXML stops without an error where it meets text outside every element, and at
+        // a NUL; the users after that point are only in the file.
+        FailedLoadCase{"DoctypeWithAnInternalSubset",
+                       std::string("<?xml version=\"1.0\"?>\r\n<!DOCTYPE USERS [ <!ENTITY co \"x\"> ]>\r\n") +
+                           kBobAndEve,
+                       false},
+        FailedLoadCase{"TextBeforeTheRoot", std::string("<?xml version=\"1.0\"?>\r\nx\r\n") + kBobAndEve,
+                       false},
+        FailedLoadCase{"TextBetweenSections",
+                       std::string("<GROUPS><GROUP name=\"Staff\"/></GROUPS>\r\nnotes\r\n") + kBobAndEve,
+                       false},
+        FailedLoadCase{"NulBetweenSections",
+                       std::string("<GROUPS><GROUP name=\"Staff\"/></GROUPS>\r\n") + '\0' + kBobAndEve,
+                       false}),
     [](const testing::TestParamInfo<FailedLoadCase>& info) { return std::string(info.param.name); });
+
+// A file that another program holds while it is loaded leaves the document as it was, and
+// that content is not the file's to take.
+TEST_F(XmlFileTest, FileHeldWhileLoadedKeepsTheContentAndIsNotSavedOver)
+{
+    const std::wstring first = m_folder + L"first.xml";
+    WriteBytes(first, "<USERS><USER name=\"Ann\"><Port>7</Port></USER></USERS>");
+    const std::string second = std::string(kDeclarationLine) + kBobAndEve;
+    WriteBytes(m_file, second);
+    CXmlSettings doc(XmlDocUsers, first);
+    ASSERT_FALSE(doc.Error());
+
+    const HANDLE held = CreateFileW(m_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(doc.Load(m_file));
+    CloseHandle(held);
+    EXPECT_EQ(doc.ErrorId(), TiXmlBase::TIXML_ERROR_OPENING_FILE);
+    EXPECT_EQ(doc.GetValue(L"Ann", L"Port"), L"7");
+
+    ASSERT_TRUE(doc.SetValue(L"Bob", L"Mail", L"bob@example.com", true));
+    EXPECT_FALSE(doc.Save());
+    EXPECT_EQ(ReadBytes(m_file), second);
+}
+
+// A file with nothing in it is TinyXML's empty document, but there is nothing in it to
+// lose: a document built after such a load saves there.
+TEST_F(XmlFileTest, FileWithNothingInItIsSavedOver)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"0 bytes", ""},
+        {"CR LF", "\r\n"},
+        {"blanks", "    "},
+        {"byte-order mark alone", "\xEF\xBB\xBF"},
+        {"NUL bytes alone", std::string(3, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(m_file, c.bytes);
+        CXmlSettings doc(XmlDocUsers);
+        EXPECT_FALSE(doc.Load(m_file));
+        EXPECT_EQ(doc.ErrorId(), TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY);
+        ASSERT_TRUE(doc.SetValue(L"Bob", L"Port", L"2", true));
+        EXPECT_TRUE(doc.Save());
+        EXPECT_EQ(CXmlSettings(XmlDocUsers, m_file).GetValue(L"Bob", L"Port"), L"2");
+    }
+}
+
+// White space and NUL bytes after the last element hold nothing: the file loads whole.
+TEST_F(XmlFileTest, FileEndingInNulBytesLoadsAndSaves)
+{
+    WriteBytes(m_file, kBobAndEve + std::string("\r\n\0\0 \0", 6));
+    CXmlSettings doc(XmlDocUsers);
+    ASSERT_TRUE(doc.Load(m_file)) << doc.ErrorDesc();
+    ASSERT_TRUE(doc.SetValue(L"Bob", L"Port", L"2", true));
+    ASSERT_TRUE(doc.Save());
+    CXmlSettings loaded(XmlDocUsers, m_file);
+    EXPECT_EQ(loaded.GetValue(L"Bob", L"Port"), L"2");
+    EXPECT_EQ(loaded.GetValue(L"Eve", L"Port"), L"5");
+}
 
 // A document that never loaded saves to a file that does not exist yet.
 TEST_F(XmlFileTest, LoadOfAFileThatDoesNotExistYetLetsTheDocumentMakeIt)
@@ -867,6 +958,145 @@ TEST_F(XmlFileTest, FileThatGoesOrComesMeanwhileGivesWayToTheNewOne)
                   std::vector<std::wstring>{L"Einstellungen \u0436\u4EAC\U0001F600.xml"});
 
         SetFileAttributesW(m_file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(m_file.c_str());
+    }
+}
+
+// The two steps that put the new file in place, scripted: each call takes the next step of
+// its list, and once the list is used up the system's own step runs.
+typedef std::function<bool(const wchar_t*, const wchar_t*)> PlacingStep;
+
+struct PlacingScript
+{
+    std::vector<PlacingStep> replaces;
+    std::vector<PlacingStep> moves;
+    std::size_t replaced;
+    std::size_t moved;
+};
+
+PlacingScript* g_script = nullptr;
+FilePlacingSteps g_systemSteps;
+
+bool ScriptedReplace(const wchar_t* target, const wchar_t* replacement)
+{
+    const std::size_t call = g_script->replaced++;
+    return call < g_script->replaces.size() ? g_script->replaces[call](target, replacement)
+                                            : g_systemSteps.replace(target, replacement);
+}
+
+bool ScriptedMove(const wchar_t* from, const wchar_t* to)
+{
+    const std::size_t call = g_script->moved++;
+    return call < g_script->moves.size() ? g_script->moves[call](from, to) : g_systemSteps.move(from, to);
+}
+
+// While it lives, the file replace takes its steps from the script.
+class ScriptedPlacing
+{
+public:
+    explicit ScriptedPlacing(PlacingScript& script)
+    {
+        g_script = &script;
+        g_systemSteps = SetFilePlacingSteps(FilePlacingSteps{&ScriptedReplace, &ScriptedMove});
+    }
+    ~ScriptedPlacing()
+    {
+        SetFilePlacingSteps(g_systemSteps);
+        g_script = nullptr;
+    }
+    ScriptedPlacing(const ScriptedPlacing&) = delete;
+    ScriptedPlacing& operator=(const ScriptedPlacing&) = delete;
+};
+
+// A step that fails with error, after what happens meanwhile.
+PlacingStep Failing(DWORD error, const std::function<void()>& meanwhile = nullptr)
+{
+    return [error, meanwhile](const wchar_t*, const wchar_t*) {
+        if (meanwhile) {
+            meanwhile();
+        }
+        SetLastError(error);
+        return false;
+    };
+}
+
+// What happens between the look at the file and the step that puts the new file in place:
+// the file goes, or the system's replace takes it away and cannot give the new file its
+// name. A later try puts the new file in place; when none can, the new file stays under its
+// temporary name only if no file is at the name, for then it is all that is left.
+TEST_F(XmlFileTest, NewFileIsPutInPlaceOnALaterTryOrKeptWhenNothingElseIsLeft)
+{
+    const auto remove = [this] { EXPECT_TRUE(DeleteFileW(m_file.c_str())); };
+    const auto putOther = [this] { WriteBytes(m_file, "other"); };
+    const PlacingStep removedBeforeTheReplace = [remove](const wchar_t* target, const wchar_t* replacement) {
+        remove();
+        return g_systemSteps.replace(target, replacement);
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<PlacingStep> replaces;
+        std::vector<PlacingStep> moves;
+        bool saved;
+        std::string file;     // the bytes at the file's name afterwards
+        bool newFileKept;     // under its temporary name
+        std::size_t replaced; // calls of each step
+        std::size_t moved;
+    } cases[] = {
+        {"file gone just before the replace", {removedBeforeTheReplace}, {}, true, "new\r\n", false, 1, 1},
+        {"replace took the file away and could not name the new one",
+         {Failing(ERROR_UNABLE_TO_MOVE_REPLACEMENT, remove)},
+         {},
+         true,
+         "new\r\n",
+         false,
+         1,
+         1},
+        {"then no later try can, and nothing is at the name",
+         {Failing(ERROR_UNABLE_TO_MOVE_REPLACEMENT, remove)},
+         {Failing(ERROR_ALREADY_EXISTS), Failing(ERROR_ALREADY_EXISTS)},
+         false,
+         "(missing)",
+         true,
+         1,
+         2},
+        {"then no later try can, and another file came to the name",
+         {Failing(ERROR_UNABLE_TO_MOVE_REPLACEMENT, remove), Failing(ERROR_SHARING_VIOLATION)},
+         {Failing(ERROR_ALREADY_EXISTS, putOther)},
+         false,
+         "other",
+         false,
+         2,
+         1},
+    };
+    const std::wstring name = L"Einstellungen \u0436\u4EAC\U0001F600.xml";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(m_file, "old");
+        PlacingScript script{c.replaces, c.moves, 0, 0};
+        bool saved = false;
+        {
+            ScriptedPlacing scripted(script);
+            saved =
+                WriteFileReplacing(m_file, [](std::FILE* file) { return std::fputs("new\n", file) >= 0; });
+        }
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(script.replaced, c.replaced);
+        EXPECT_EQ(script.moved, c.moved);
+        EXPECT_EQ(ReadBytes(m_file), c.file);
+
+        std::vector<std::wstring> others;
+        for (const std::wstring& found : FolderNames(m_folder)) {
+            if (found != name) {
+                others.push_back(found);
+            }
+        }
+        ASSERT_EQ(others.size(), c.newFileKept ? 1u : 0u);
+        if (c.newFileKept) {
+            EXPECT_EQ(others[0].substr(0, 1), L"~");
+            EXPECT_EQ(ReadBytes(m_folder + others[0]), "new\r\n");
+            DeleteFileW((m_folder + others[0]).c_str());
+        }
         DeleteFileW(m_file.c_str());
     }
 }

@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadTextTest,
                              TextCase{"CrLf", "<a v=\"1\r\n2\"/>", "<a v=\"1&#x0A;2\" />"},
                              TextCase{"LoneCr", "<a v=\"1\r2\"/>", "<a v=\"1&#x0A;2\" />"},
                              TextCase{"CrCrLf", "<a v=\"1\r\r\n2\"/>", "<a v=\"1&#x0A;&#x0A;2\" />"},
-                             TextCase{"EndsAtNul", std::string("<a/>\0<b/>", 9), "<a />"},
+                             // Nothing is lost in white space and NUL bytes after the last element.
+                             TextCase{"NulsAndBlanksAfterTheEnd", std::string("<a/>\0 \r\n\0\0", 9), "<a />"},
                              TextCase{"ByteOrderMark", "\xEF\xBB\xBF<a>\xC3\xBC</a>", "<a>\xC3\xBC</a>"},
                              TextCase{"SeveralTopLevelElements", "<?xml version=\"1.0\"?><A/><!--c--><B/>",
                                       "<?xml version=\"1.0\" ?><A /><!--c--><B />"},
@@ -92,7 +93,7 @@ class RefusedTextTest : public testing::TestWithParam<TextCase>
 {
 };
 
-TEST_P(RefusedTextTest, LeavesTheDocumentEmptyWithItsErrorSet)
+TEST_P(RefusedTextTest, FailsWithItsErrorSetKeepingWhatWasRead)
 {
     CXmlSettingsContent doc(XmlDocUsers);
     ASSERT_TRUE(doc.SetValue(L"old", L"v", L"1", true));
@@ -123,8 +124,46 @@ INSTANTIATE_TEST_SUITE_P(
                     // TinyXML's own errors; what it read before the error stays.
                     TextCase{"Empty", "", ""}, TextCase{"OnlySpace", " \r\n", ""},
                     TextCase{"NulFirst", std::string("\0<a/>", 5), ""},
-                    TextCase{"Unclosed", "<a><b></a>", "<a><b /></a>"}),
+                    TextCase{"Unclosed", "<a><b></a>", "<a><b /></a>"},
+                    // TinyXML stops without an error at text outside every element and at a
+                    // NUL; what it read stays, and the rest of the file is missing from it.
+                    TextCase{"NulBetweenElements", std::string("<a/>\0<b/>", 9), "<a />"},
+                    TextCase{"TextBetweenElements", "<a/>\nline\n<b/>", "<a />"},
+                    TextCase{"TextBeforeTheRoot", "<?xml version=\"1.0\"?>x<a/>", "<?xml version=\"1.0\" ?>"},
+                    TextCase{"OnlyText", "\xEF\xBB\xBF x", ""},
+                    // The first '>' ends the DOCTYPE node, and the rest of its subset is text.
+                    TextCase{"DoctypeWithAnInternalSubset", "<!DOCTYPE USERS [ <!ENTITY co \"x\"> ]><USERS/>",
+                             "<!DOCTYPE USERS [ <!ENTITY co \"x\">"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+// A file with nothing in it is TinyXML's empty document; one with more is not, even when
+// TinyXML read none of it, for a load must not take it for one that can be written over.
+TEST(RefusedTextTest, OnlyAFileOfNothingIsAnEmptyDocument)
+{
+    const struct
+    {
+        std::string bytes;
+        bool empty;
+    } cases[] = {
+        {"", true},
+        {"\r\n", true},
+        {"  \t\v\f ", true},
+        {"\xEF\xBB\xBF", true},
+        {std::string("\0\0\0", 3), true},
+        {std::string("\xEF\xBB\xBF \0\r\n\0", 8), true},
+        {"x", false},
+        {std::string("\0<a/>", 5), false},
+        {std::string(" \0 x", 4), false},
+        {"\xEF\xBB\xBF\xEF\xBB", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        TiXmlDocument doc;
+        EXPECT_FALSE(ReadSettingsText(doc, c.bytes));
+        EXPECT_TRUE(doc.Error());
+        EXPECT_EQ(doc.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, c.empty) << doc.ErrorDesc();
+    }
+}
 
 TEST(RefusedTextTest, TheNextGoodTextClearsTheError)
 {
