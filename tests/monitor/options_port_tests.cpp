@@ -31,14 +31,30 @@ TEST(ReadPortNumber, TakesOnlyAnUnsignedDecimalNumberOf32BitsElseZero)
         const wchar_t* text;
         DWORD number;
     } cases[] = {
-        {L"7221", 7221},    {L" 7221 ", 7221},  {L"0", 0},           {L"65535", 65535},
-        {L"065535", 65535}, {L"65536", 65536},  {L"348731", 348731}, {L"4294967295", 0xFFFFFFFF},
-        {L"4294967296", 0}, {L"4294967300", 0}, {L"99999999999", 0}, {L"99999999999999999999", 0},
-        {L"", 0},           {L"  ", 0},         {L"abc", 0},         {L"-5", 0},
-        {L"+5", 0},         {L"12abc", 0},      {L"1 2", 0},         {L"0x10", 0},
+        {L"7221", 7221},
+        {L" 7221 ", 7221},
+        {L"0", 0},
+        {L"65535", 65535},
+        {L"065535", 65535},
+        {L"65536", 65536},
+        {L"348731", 348731},
+        {L"4294967295", 0xFFFFFFFF},
+        {L"4294967296", 0},
+        {L"4294967297", 0},
+        {L"4294967300", 0},
+        {L"99999999999", 0},
+        {L"99999999999999999999", 0},
+        {L"", 0},
+        {L"  ", 0},
+        {L"abc", 0},
+        {L"-5", 0},
+        {L"+5", 0},
+        {L"12abc", 0},
+        {L"1 2", 0},
+        {L"0x10", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ReadPortNumber(c.text), c.number) << "\"" << static_cast<const void*>(c.text) << "\"";
+        EXPECT_EQ(ReadPortNumber(c.text), c.number) << testing::PrintToString(std::wstring(c.text));
     }
 }
 

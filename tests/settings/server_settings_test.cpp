@@ -186,9 +186,9 @@ TEST_F(ServerSettingsTest, TextsAreTakenAsStoredWhateverTheirType)
 }
 
 // Each text field against the byte limit it is read with: the longest text that fits with
-// its NUL; the most characters without a NUL that the limit takes; and longer texts, just
-// over the limit and far over it. The last two give as many characters as the limit's bytes
-// hold and the field takes beside its terminator (kept).
+// its NUL; a short text without a NUL over it; the most characters without a NUL that the
+// limit takes; and longer texts, just over the limit and far over it. The last two give as
+// many characters as the limit's bytes hold and the field takes beside its terminator (kept).
 struct LimitCase
 {
     const char* field;
@@ -234,6 +234,10 @@ TEST_P(TextLimits, TextsFitTheirByteLimitAndStayTerminated)
     std::wstring longest(c.longest, L'a');
     PutText(c.root, c.key, c.name, longest);
     EXPECT_EQ(longest, c.load(settings));
+
+    // A short text without its NUL over the longer one the field holds.
+    PutBareText(c.root, c.key, c.name, L"abc");
+    EXPECT_STREQ(L"abc", c.load(settings));
 
     std::wstring bare(c.withoutNul, L'c');
     PutBareText(c.root, c.key, c.name, bare);
