@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <functional>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,11 @@ struct LimitCase
     size_t kept;
     std::function<const wchar_t*(VLumbrixSettings&)> load;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out)
+{
+    *out << c.field;
+}
 
 // Letters in turn, so that a cut in the wrong place shows.
 std::wstring Letters(size_t length)
