@@ -68,8 +68,7 @@ bool CXmlSettings::Load(VString fileName)
     std::string bytes;
     const FileRead read = ReadWholeFile(m_strFileName, bytes);
     if (read != FileRead::Whole) {
-        ClearError();
-        SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        SetDocumentError(*this, TiXmlBase::TIXML_ERROR_OPENING_FILE);
         // The content stays as it was; a file that is there but was not read is no match for it.
         if (read == FileRead::Failed) {
             m_nFailedLoadError = ErrorId();
@@ -93,10 +92,10 @@ bool CXmlSettings::Save(VString fileName)
         m_strFileName = fileName;
     }
     if (m_nFailedLoadError != 0) {
-        // The load's error says why; set again only when the caller has cleared it since.
+        // The load's error says why; set again, without its place, only when the caller has
+        // cleared it since.
         if (ErrorId() != m_nFailedLoadError) {
-            ClearError();
-            SetError(m_nFailedLoadError, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+            SetDocumentError(*this, m_nFailedLoadError);
         }
         return false;
     }

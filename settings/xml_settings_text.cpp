@@ -38,44 +38,40 @@ bool HoldsNothing(const std::string& bytes, std::string::size_type from = 0)
     return true;
 }
 
-// An error of our own in TinyXML's error state, which keeps the first error it is given.
-void SetReadError(TiXmlDocument& doc, int error)
+} // namespace
+
+void SetDocumentError(TiXmlDocument& doc, int error)
 {
     doc.ClearError();
     doc.SetError(error, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
 }
-
-} // namespace
 
 bool ReadSettingsText(TiXmlDocument& doc, const std::string& bytes)
 {
     const std::string text = NormaliseLineEnds(bytes);
     doc.Clear();
     if (!ProbeXmlDocument(text.c_str(), text.size(), kMaxXmlDepth).safe) {
-        SetReadError(doc, TiXmlBase::TIXML_ERROR_PARSING_ELEMENT);
+        SetDocumentError(doc, TiXmlBase::TIXML_ERROR_PARSING_ELEMENT);
+        return false;
+    }
+    const char* stop = doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    // TinyXML reports a text it read nothing of as empty, whatever it holds.
+    const bool empty = doc.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY;
+    if (doc.Error() && !empty) {
         return false;
     }
     // TinyXML stops without an error at text outside every element, and its text ends at the
-    // first NUL; what lies beyond either is not in the document.
-    const char* stop = doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (doc.Error()) {
-        if (doc.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY && !HoldsNothing(bytes)) {
-            SetReadError(doc, HoldsNothing(text) ? TiXmlBase::TIXML_ERROR_EMBEDDED_NULL
-                                                 : TiXmlBase::TIXML_ERROR_PARSING_ELEMENT);
-        }
-        return false;
-    }
-    // A last node that the text ends in gives no place to stop at: the text was read to its end.
-    if (stop && *stop) {
-        SetReadError(doc, TiXmlBase::TIXML_ERROR_PARSING_ELEMENT);
-        return false;
-    }
+    // first NUL; what lies beyond either is not in the document. A last node that the text
+    // ends in gives no place to stop at.
+    const bool textLeft = empty ? !HoldsNothing(text) : stop && *stop;
     const std::string::size_type nul = bytes.find('\0');
-    if (nul != std::string::npos && !HoldsNothing(bytes, nul)) {
-        SetReadError(doc, TiXmlBase::TIXML_ERROR_EMBEDDED_NULL);
-        return false;
+    const bool bytesLeft = nul != std::string::npos && !HoldsNothing(bytes, nul);
+    if (textLeft) {
+        SetDocumentError(doc, TiXmlBase::TIXML_ERROR_PARSING_ELEMENT);
+    } else if (bytesLeft) {
+        SetDocumentError(doc, TiXmlBase::TIXML_ERROR_EMBEDDED_NULL);
     }
-    return true;
+    return !empty && !textLeft && !bytesLeft;
 }
 
 void PutDeclarationFirst(TiXmlDocument& doc)

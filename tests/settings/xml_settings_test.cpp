@@ -122,6 +122,15 @@ std::vector<std::wstring> FolderNames(const std::wstring& folder)
     return names;
 }
 
+// Opens path as another program does that shares it with nobody; INVALID_HANDLE_VALUE when
+// it cannot.
+HANDLE HoldWithoutSharing(const std::wstring& path)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+const wchar_t kFileName[] = L"Einstellungen \u0436\u4EAC\U0001F600.xml";
+
 // Each test has a folder of its own whose name, like the file's, holds characters outside
 // every ANSI code page (Cyrillic, CJK and one beyond the BMP).
 class XmlFileTest : public testing::Test
@@ -134,7 +143,7 @@ protected:
             test += *c == '/' ? L' ' : static_cast<wchar_t>(*c);
         }
         m_folder = FreshFolder(L"xml \u0416\u6771 " + test);
-        m_file = m_folder + L"Einstellungen \u0436\u4EAC\U0001F600.xml";
+        m_file = m_folder + kFileName;
     }
 
     std::wstring m_folder;
@@ -271,7 +280,7 @@ TEST_F(XmlFileTest, EveryValueKindAndCollectionComesBackFromTheFile)
         ASSERT_TRUE(doc.Save(m_file));
     }
     // Only the file itself is in the folder, under its wide name.
-    EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{L"Einstellungen \u0436\u4EAC\U0001F600.xml"});
+    EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{kFileName});
 
     CXmlSettings doc(XmlDocUsers, m_file);
     ASSERT_FALSE(doc.Error()) << doc.ErrorDesc();
@@ -418,9 +427,7 @@ protected:
     {
         XmlFileTest::SetUp();
         WriteBytes(m_file, GetParam().bytes);
-        const HANDLE held =
-            GetParam().held ? CreateFileW(m_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
-                            : INVALID_HANDLE_VALUE;
+        const HANDLE held = GetParam().held ? HoldWithoutSharing(m_file) : INVALID_HANDLE_VALUE;
         EXPECT_FALSE(m_doc.Load(m_file));
         if (held != INVALID_HANDLE_VALUE) {
             CloseHandle(held);
@@ -446,7 +453,7 @@ TEST_P(FailedLoadTest, SaveIsRefusedUntilClear)
 {
     ExpectRefused(m_file);
     ExpectRefused(m_folder + L"elsewhere.xml");
-    EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{L"Einstellungen \u0436\u4EAC\U0001F600.xml"});
+    EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{kFileName});
     m_doc.Clear();
     ASSERT_TRUE(m_doc.SetValue(L"Bob", L"Port", L"3", true));
     ASSERT_TRUE(m_doc.Save(m_file));
@@ -512,7 +519,7 @@ TEST_F(XmlFileTest, FileHeldWhileLoadedKeepsTheContentAndIsNotSavedOver)
     CXmlSettings doc(XmlDocUsers, first);
     ASSERT_FALSE(doc.Error());
 
-    const HANDLE held = CreateFileW(m_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE held = HoldWithoutSharing(m_file);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(doc.Load(m_file));
     CloseHandle(held);
@@ -589,8 +596,7 @@ protected:
     void ExpectOldFileAlone()
     {
         EXPECT_EQ(ReadBytes(m_file), m_old);
-        EXPECT_EQ(FolderNames(m_folder),
-                  std::vector<std::wstring>{L"Einstellungen \u0436\u4EAC\U0001F600.xml"});
+        EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{kFileName});
     }
 
     std::string m_old;
@@ -599,7 +605,7 @@ protected:
 
 TEST_F(FailedSaveTest, FileOpenWithoutSharingIsKept)
 {
-    const HANDLE held = CreateFileW(m_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE held = HoldWithoutSharing(m_file);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(m_doc.Save(m_file));
     CloseHandle(held);
@@ -954,8 +960,7 @@ TEST_F(XmlFileTest, FileThatGoesOrComesMeanwhileGivesWayToTheNewOne)
         if (came != INVALID_FILE_ATTRIBUTES) {
             EXPECT_EQ(GetFileAttributesW(m_file.c_str()), came);
         }
-        EXPECT_EQ(FolderNames(m_folder),
-                  std::vector<std::wstring>{L"Einstellungen \u0436\u4EAC\U0001F600.xml"});
+        EXPECT_EQ(FolderNames(m_folder), std::vector<std::wstring>{kFileName});
 
         SetFileAttributesW(m_file.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(m_file.c_str());
@@ -1069,7 +1074,6 @@ TEST_F(XmlFileTest, NewFileIsPutInPlaceOnALaterTryOrKeptWhenNothingElseIsLeft)
          2,
          1},
     };
-    const std::wstring name = L"Einstellungen \u0436\u4EAC\U0001F600.xml";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(m_file, "old");
@@ -1087,7 +1091,7 @@ TEST_F(XmlFileTest, NewFileIsPutInPlaceOnALaterTryOrKeptWhenNothingElseIsLeft)
 
         std::vector<std::wstring> others;
         for (const std::wstring& found : FolderNames(m_folder)) {
-            if (found != name) {
+            if (found != kFileName) {
                 others.push_back(found);
             }
         }
